@@ -1,0 +1,81 @@
+# The JUCE layer: one shared-code target (Kelvo) that the plug-in formats,
+# the tools and the tests all link.
+
+if (KELVO_JUCE_DIR)
+    add_subdirectory ("${KELVO_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+else()
+    # Debian's package demands an exact version match, so none is given.
+    find_package (JUCE CONFIG REQUIRED)
+endif()
+
+set (KELVO_LV2_URI "https://kelvo-synth.org/plugins/kelvo")
+
+option (KELVO_COPY_PLUGINS "Copy the VST3 and LV2 bundles to ~/.vst3 and ~/.lv2 after building" ON)
+
+juce_add_plugin (Kelvo
+    PRODUCT_NAME "Kelvo"
+    COMPANY_NAME "Kelvo"
+    COMPANY_WEBSITE "https://kelvo-synth.org"
+    BUNDLE_ID "org.kelvo-synth.kelvo"
+    PLUGIN_MANUFACTURER_CODE Klvo
+    PLUGIN_CODE Kv8s
+    FORMATS Standalone VST3 LV2
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    LV2URI "${KELVO_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD ${KELVO_COPY_PLUGINS}
+    VST3_COPY_DIR "$ENV{HOME}/.vst3"
+    LV2_COPY_DIR "$ENV{HOME}/.lv2")
+
+file (GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    source/processor/*.cpp
+    source/editor/*.cpp)
+list (REMOVE_ITEM KELVO_PLUGIN_SOURCES
+    "${CMAKE_SOURCE_DIR}/source/processor/ParamTable.cpp"
+    "${CMAKE_SOURCE_DIR}/source/processor/ParamText.cpp")
+
+target_sources (Kelvo PRIVATE ${KELVO_PLUGIN_SOURCES})
+# Kelvo's own sources build warning-free; JUCE's module sources in the same
+# target are left at the framework's own warning level.
+set_source_files_properties (${KELVO_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+
+target_compile_definitions (Kelvo
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        # Debian's JUCE ships without its bundled codecs; WAV is all Kelvo needs.
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        # Debian's patch drops the LV2URI argument; the manifest needs it.
+        JucePlugin_LV2URI="${KELVO_LV2_URI}")
+
+target_link_libraries (Kelvo
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_gui_extra
+    PUBLIC
+        kelvo_core
+        juce::juce_recommended_config_flags)
+
+# Tests and tools link the shared code and take over its include paths and
+# definitions.
+function (kelvo_link_shared_code target)
+    target_link_libraries (${target} PRIVATE Kelvo kelvo_core)
+    target_include_directories (${target} PRIVATE
+        $<TARGET_PROPERTY:Kelvo,INCLUDE_DIRECTORIES>)
+    target_compile_definitions (${target} PRIVATE
+        $<TARGET_PROPERTY:Kelvo,COMPILE_DEFINITIONS>)
+endfunction()
+
+if (EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
+    add_subdirectory (tools)
+endif()

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "../effects/AnalogEcho.h"
+#include "../effects/Reverb.h"
+#include "../processor/ParamTable.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvo
+{
+
+// The whole sound generator: eight voices, note bookkeeping, per-sample
+// smoothers, the voice render loop, the echo and reverb, and the output
+// stage. Plain C++: the processor copies parameter values into `params`,
+// calls the note operations at each MIDI event's position and `process`
+// for the stretches between them. Everything runs on the audio thread;
+// only `prepare` allocates.
+class Engine
+{
+public:
+    static constexpr int kNumVoices = 8;
+
+    // ADSR with exponential segments aimed past their end points so each
+    // one finishes in finite time with an analog-like curve.
+    struct Envelope
+    {
+        enum Stage : int32_t
+        {
+            idle = 0,
+            attack = 1,
+            decay = 2,
+            sustainStage = 3,
+            release = 4
+        };
+
+        // Level and recursion coefficients are kept in double precision:
+        // in single precision a long decay towards a high sustain stalls a
+        // fraction of a float ulp above the target and never reaches the
+        // sustain stage.
+        double level = 0.0;
+        int32_t stage = idle;
+        float sampleRate = 48000.0f;
+        float sustain = 1.0f;
+        float lastAttack = -1.0f;
+        float lastDecay = -1.0f;
+        float lastRelease = -1.0f;
+        double attackCoef = 0.0;
+        double attackStep = 0.0;
+        double decayCoef = 0.0;
+        double releaseCoef = 0.0;
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        bool gate = false;
+        bool sustained = false;
+        int32_t note = -1;
+        float velocity = 1.0f;
+        float currentPitch = 60.0f; // semitones, MIDI scale, gliding
+        float targetPitch = 60.0f;
+        float perNoteRandom = 0.0f;
+        float vco1Phase = 0.0f; // cycles
+        float vco2Phase = 0.0f;
+        float lfo1Phase = 0.0f;
+        float lfo2Phase = 0.0f;
+        float sampleHold = 0.0f;
+        float vco1Out = 0.0f;
+        float vco2Out = 0.0f;
+        float mod[kNumPatchPoints] = {}; // destination sums of the previous sample
+        uint64_t serial = 0;
+        Envelope env1;
+        Envelope env2;
+        float svf1[2] = {}; // ic1 (band), ic2 (low)
+        float svf2[2] = {};
+        uint32_t rng = 0x9E3779B9u;
+    };
+
+    Engine();
+
+    void prepare (double newSampleRate, int maxBlockSize);
+    void process (float* left, float* right, int numSamples);
+
+    void noteOn (int note, float velocity);
+    void noteOff (int note);
+    void setSustainPedal (bool down);
+    void allNotesOff();
+    void allSoundOff();
+
+    // Fields, in the order the processor and the tests rely on.
+    float params[kNumParams] = {};
+    Voice voices[kNumVoices];
+    std::vector<int> heldNotes;
+    int32_t lastNote = -1;
+    uint64_t noteSerial = 0;
+    bool sustainPedal = false;
+    bool snapSmoothers = true;
+    bool monoMode = false;
+    float sampleRate = 48000.0f;
+    float smoothCoef = 0.01f;
+    float bpm = 120.0f;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    float smoothedLogCutoff = 10.0f; // log2 Hz
+    float smoothedGain = 0.0f;
+    float smoothedBend = 0.0f; // semitones
+    float outputPeak = 0.0f;
+    ashgrove::echo::Engine echo;
+    ashgrove::reverb::Engine reverb;
+
+private:
+    void hardReset();
+    // Runs the echo, then the reverb, on the block's stereo voice sum.
+    void runEffects (float* left, float* right, int numSamples);
+};
+
+} // namespace kelvo

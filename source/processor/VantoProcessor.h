@@ -1,0 +1,67 @@
+#pragma once
+
+#include "../engine/Engine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The plug-in: translates between the host and kelvo::Engine. It owns the
+// parameters, the on-screen keyboard's note state and the engine; its audio
+// callback snapshots the parameters once per block and renders the engine
+// in slices cut at MIDI event positions.
+class VantoProcessor : public juce::AudioProcessor
+{
+public:
+    VantoProcessor();
+    ~VantoProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<int> currentProgram { 0 };
+
+private:
+    void dispatch (const juce::MidiMessage& message);
+
+    kelvo::Engine engine;
+
+public:
+    // Read-only view for tests and tools that run on the audio thread.
+    const kelvo::Engine& getEngine() const noexcept { return engine; }
+
+private:
+    std::array<std::atomic<float>*, kelvo::kNumParams> rawParams {};
+    std::vector<float> scratchL, scratchR;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoProcessor)
+};

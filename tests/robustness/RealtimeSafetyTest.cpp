@@ -1,0 +1,140 @@
+#include "RandomPerformance.h"
+#include "RealtimeGuard.h"
+
+#include "presets/Presets.h"
+#include "processor/VantoProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+struct PreparedProcessor
+{
+    explicit PreparedProcessor (int preset, double rate = kRate, int block = kBlock)
+    {
+        processor.setCurrentProgram (preset);
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+    }
+
+    VantoProcessor processor;
+};
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    return buffer.getMagnitude (0, buffer.getNumSamples());
+}
+} // namespace
+
+// Once prepared, the audio callback neither allocates nor locks, whatever
+// the preset and the MIDI; the one lock allowed is the framework's keyboard
+// state, taken once per block to merge on-screen notes.
+TEST (RealtimeSafety, processBlockNeitherAllocatesNorLocks)
+{
+    for (int preset = 0; preset < (int) kelvo::presets().size(); ++preset)
+    {
+        PreparedProcessor prepared (preset);
+        RandomPerformance performance ((uint32_t) preset + 1);
+
+        constexpr int numBlocks = 64;
+        std::vector<juce::MidiBuffer> script ((size_t) numBlocks);
+        for (auto& midi : script)
+            performance.nextBlock (midi, kBlock);
+
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (block % 4 == 0)
+                performance.automate (prepared.processor, 4); // host thread's business, not counted
+
+            RealtimeGuard::Scope audioThread;
+            prepared.processor.processBlock (buffer, script[(size_t) block]);
+            const auto counts = audioThread.counts();
+
+            ASSERT_EQ (counts.allocations, 0) << "preset " << preset << " block " << block;
+            ASSERT_LE (counts.locks, 1) << "preset " << preset << " block " << block;
+        }
+    }
+}
+
+// A block longer than the prepared size may grow the render buffers once;
+// the next block of that size allocates nothing.
+TEST (RealtimeSafety, overlongBlockGrowsBuffersOnce)
+{
+    PreparedProcessor prepared (0, kRate, 128);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 500);
+
+    {
+        RealtimeGuard::Scope first;
+        prepared.processor.processBlock (buffer, midi);
+        EXPECT_GT (first.counts().allocations, 0);
+    }
+    {
+        RealtimeGuard::Scope second;
+        prepared.processor.processBlock (buffer, midi);
+        EXPECT_EQ (second.counts().allocations, 0);
+    }
+}
+
+// Preparing again (a new rate and block size) while notes hang and the
+// effects ring leaves nothing behind, and the instrument plays normally
+// afterwards.
+TEST (RealtimeSafety, prepareAgainLeavesNoStaleSound)
+{
+    PreparedProcessor prepared (10); // a pad with echo and reverb, if the bank has it
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer chord;
+    for (int note : { 48, 55, 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+
+    prepared.processor.processBlock (buffer, chord);
+    juce::MidiBuffer none;
+    for (int i = 0; i < 40; ++i)
+        prepared.processor.processBlock (buffer, none);
+
+    prepared.processor.prepareToPlay (96000.0, 128);
+    juce::AudioBuffer<float> after (2, 128);
+    for (int i = 0; i < 20; ++i)
+    {
+        prepared.processor.processBlock (after, none);
+        ASSERT_EQ (peakOf (after), 0.0f) << "block " << i << " after prepareToPlay";
+    }
+
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    prepared.processor.processBlock (after, note);
+    float loudest = peakOf (after);
+    for (int i = 0; i < 40; ++i)
+    {
+        prepared.processor.processBlock (after, none);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int s = 0; s < after.getNumSamples(); ++s)
+                ASSERT_TRUE (std::isfinite (after.getSample (channel, s)));
+        loudest = std::max (loudest, peakOf (after));
+    }
+    EXPECT_GT (loudest, 0.01f) << "a note after re-preparing must sound";
+    EXPECT_LE (loudest, 1.0f);
+}
+
+// The guard itself must see what it is there to catch, or the checks above
+// would pass vacuously.
+TEST (RealtimeSafety, guardSeesAllocationsAndLocks)
+{
+    std::mutex mutex;
+    RealtimeGuard::Scope scope;
+    auto* block = new std::vector<int> (16);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+    }
+    delete block;
+    EXPECT_EQ (scope.counts().allocations, 2);
+    EXPECT_EQ (scope.counts().locks, 1);
+}

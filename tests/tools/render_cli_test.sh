@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# kelvo-render from the outside: a good render writes a complete WAV, and
+# every kind of bad input gives one line on stderr, a non-zero exit and no
+# output file, not even a partial one.
+set -u
+render="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+check() { # name, condition
+    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+}
+
+"$render" --help > /dev/null || { echo "render_cli: cannot run $render"; exit 1; }
+
+printf 'MThd\0\0\0\6\0\2\0\1\0\140' > type2.mid
+printf 'not midi at all' > garbage.mid
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\377\57\0' > empty0.mid
+
+# name | arguments
+bad_cases=(
+    "missing MIDI file|--quiet --tail 0.1 --out out.wav missing.mid"
+    "unreadable MIDI file|--quiet --tail 0.1 --out out.wav garbage.mid"
+    "MIDI file type 2|--quiet --tail 0.1 --out out.wav type2.mid"
+    "unknown preset name|--quiet --preset NoSuchPreset --out out.wav"
+    "preset number out of range|--quiet --preset 99 --out out.wav"
+    "unknown parameter id|--quiet --set nosuch=1 --out out.wav"
+    "value above range|--quiet --set cutoff=50000 --out out.wav"
+    "choice index out of range|--quiet --set vmode=2 --out out.wav"
+    "value not a number|--quiet --set cutoff=nan --out out.wav"
+    "unwritable output path|--quiet --tail 0.1 --out no/such/dir/out.wav"
+    "missing state file|--quiet --state nosuch.state --out out.wav"
+    "unknown option|--quiet --frobnicate --out out.wav"
+)
+for entry in "${bad_cases[@]}"; do
+    name=${entry%%|*}
+    args=${entry#*|}
+    eval "\"$render\" $args" > stdout.txt 2> stderr.txt
+    code=$?
+    check "$name: non-zero exit" "[ $code -ne 0 ]"
+    check "$name: one line on stderr" "[ \$(wc -l < stderr.txt) -eq 1 ]"
+    check "$name: no output file" "[ ! -e out.wav ] && [ -z \"\$(ls -A | grep -E '\\.part\$')\" ]"
+    rm -f out.wav
+done
+
+"$render" --quiet --preset "Init" --tail 0.5 --out init.wav
+check "demo render exits 0" "[ $? -eq 0 ]"
+check "demo render writes a RIFF/WAVE file" "[ \"\$(head -c 4 init.wav)\" = RIFF ] && [ \"\$(dd if=init.wav bs=1 skip=8 count=4 2>/dev/null)\" = WAVE ]"
+
+"$render" --quiet --tail 0.2 --mono --format float32 --rate 44100 --out mono.wav empty0.mid
+check "type 0 MIDI file, mono float render exits 0" "[ $? -eq 0 ] && [ -s mono.wav ]"
+
+"$render" --quiet --set cutoff=800 --set vmode=MONO --save-state saved.state --tail 0.1 --out a.wav \
+    && "$render" --quiet --state saved.state --tail 0.1 --out b.wav
+check "a saved state loads back" "[ $? -eq 0 ] && [ -s b.wav ]"
+
+"$render" --list-presets > presets.txt
+check "--list-presets lists the bank" "grep -q Init presets.txt"
+"$render" --list-params > params.txt
+check "--list-params lists 64 parameters" "[ \$(wc -l < params.txt) -eq 64 ]"
+
+if [ $failures -eq 0 ]; then echo "render_cli: all checks passed"; exit 0; fi
+echo "render_cli: $failures checks failed"
+exit 1

@@ -1,0 +1,468 @@
+// kelvo-render: renders a MIDI file (or a built-in phrase) through the Kelvo
+// processor to a WAV file, with no display and no audio device. It drives
+// the same processBlock a host calls, with the tempo on a play head.
+
+#include "Score.h"
+
+#include "presets/Presets.h"
+#include "processor/ParamTable.h"
+#include "processor/ParamText.h"
+#include "processor/VantoProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+constexpr const char* kUsage =
+    "usage: kelvo-render [options] [file.mid]\n"
+    "  --midi FILE          Standard MIDI File (type 0 or 1) to play; without one a short demo phrase plays\n"
+    "  --preset N|NAME      factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"\n"
+    "  --state FILE         load a saved state block (from --save-state or the standalone's \"Save\")\n"
+    "  --set ID=VALUE       set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
+    "  --save-state FILE    also write the resulting state block to FILE\n"
+    "  --out FILE           WAV file to write (default kelvo.wav)\n"
+    "  --format int24|float32   sample format (default int24)\n"
+    "  --rate HZ            sample rate (default 48000)\n"
+    "  --block N            block size handed to the processor (default 512)\n"
+    "  --tail SECONDS       length rendered after the last MIDI event (default: the processor's tail, 12 s)\n"
+    "  --mono               render one channel instead of two\n"
+    "  --quiet              no progress bar\n"
+    "  --list-presets       print the factory presets and exit\n"
+    "  --list-params        print the 64 parameters with ranges and defaults and exit\n";
+
+struct Options
+{
+    juce::String midiPath, preset, statePath, saveStatePath, outPath { "kelvo.wav" };
+    std::vector<std::pair<juce::String, juce::String>> settings;
+    bool floatOutput = false;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::optional<double> tailSeconds;
+    bool mono = false, quiet = false, listPresets = false, listParams = false, help = false;
+};
+
+// Reports a fault in one line and leaves with a non-zero code.
+[[noreturn]] void fail (const juce::String& message, int code = 1)
+{
+    std::fprintf (stderr, "kelvo-render: %s\n", message.toRawUTF8());
+    std::exit (code);
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod (trimmed.c_str(), &end);
+    if (*end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options options;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                fail ("option " + arg + " needs a value (see --help)", 2);
+            return args[++i];
+        };
+
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--midi")
+            options.midiPath = value();
+        else if (arg == "--preset")
+            options.preset = value();
+        else if (arg == "--state")
+            options.statePath = value();
+        else if (arg == "--save-state")
+            options.saveStatePath = value();
+        else if (arg == "--set")
+        {
+            const auto setting = value();
+            if (! setting.containsChar ('='))
+                fail ("--set needs ID=VALUE, got \"" + setting + "\"", 2);
+            options.settings.push_back ({ setting.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                          setting.fromFirstOccurrenceOf ("=", false, false).trim() });
+        }
+        else if (arg == "--out" || arg == "-o")
+            options.outPath = value();
+        else if (arg == "--format")
+        {
+            const auto format = value();
+            if (format != "int24" && format != "float32")
+                fail ("--format must be int24 or float32, got \"" + format + "\"", 2);
+            options.floatOutput = format == "float32";
+        }
+        else if (arg == "--rate")
+        {
+            const auto rate = parseNumber (value());
+            if (! rate || *rate < 8000.0 || *rate > 384000.0)
+                fail ("--rate must be a sample rate between 8000 and 384000 Hz", 2);
+            options.sampleRate = *rate;
+        }
+        else if (arg == "--block")
+        {
+            const auto block = parseNumber (value());
+            if (! block || *block < 1.0 || *block > 65536.0 || *block != std::floor (*block))
+                fail ("--block must be a whole number of samples from 1 to 65536", 2);
+            options.blockSize = (int) *block;
+        }
+        else if (arg == "--tail")
+        {
+            const auto tail = parseNumber (value());
+            if (! tail || *tail < 0.0 || *tail > 600.0)
+                fail ("--tail must be a number of seconds from 0 to 600", 2);
+            options.tailSeconds = *tail;
+        }
+        else if (arg == "--mono")
+            options.mono = true;
+        else if (arg == "--quiet" || arg == "-q")
+            options.quiet = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--list-params")
+            options.listParams = true;
+        else if (arg.startsWith ("-"))
+            fail ("unknown option " + arg + " (see --help)", 2);
+        else if (options.midiPath.isEmpty())
+            options.midiPath = arg;
+        else
+            fail ("more than one MIDI file given: " + options.midiPath + " and " + arg, 2);
+    }
+
+    if (options.preset.isNotEmpty() && options.statePath.isNotEmpty())
+        fail ("use either --preset or --state, not both", 2);
+
+    return options;
+}
+
+void listPresets()
+{
+    const auto& bank = kelvo::presets();
+    for (size_t i = 0; i < bank.size(); ++i)
+        std::printf ("%2d  %-20s %s\n", (int) i, bank[i].name, bank[i].category);
+}
+
+void listParams()
+{
+    const auto* table = kelvo::paramTable();
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+    {
+        const auto& row = table[i];
+        if (row.isChoice())
+        {
+            const auto labels = juce::StringArray::fromTokens (row.choices, "|", "");
+            std::printf ("%-8s %-16s choice %s (default %d: %s)\n", row.id,
+                         (juce::String (row.section) + " " + row.name).toRawUTF8(),
+                         labels.joinIntoString (", ").toRawUTF8(), (int) row.def, labels[(int) row.def].toRawUTF8());
+        }
+        else
+        {
+            std::printf ("%-8s %-16s %g to %g %s (default %s)\n", row.id,
+                         (juce::String (row.section) + " " + row.name).toRawUTF8(),
+                         row.min, row.max, row.unit, kelvo::formatParamValue (row, row.def).c_str());
+        }
+    }
+}
+
+int findPreset (const juce::String& text)
+{
+    const auto& bank = kelvo::presets();
+    if (const auto number = parseNumber (text))
+    {
+        if (*number >= 0.0 && *number < (double) bank.size() && *number == std::floor (*number))
+            return (int) *number;
+        fail ("no factory preset number " + text + " (0 to " + juce::String ((int) bank.size() - 1) + ")");
+    }
+
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (text.equalsIgnoreCase (bank[i].name))
+            return (int) i;
+
+    fail ("unknown preset \"" + text + "\" (see --list-presets)");
+}
+
+// A parameter value from text: a choice by index or label, a continuous
+// parameter in its own unit; anything outside the range is refused.
+float parseSetting (const kelvo::ParamInfo& row, const juce::String& text)
+{
+    if (row.isChoice())
+    {
+        const auto labels = juce::StringArray::fromTokens (row.choices, "|", "");
+        const int byLabel = labels.indexOf (text, true);
+        if (byLabel >= 0)
+            return (float) byLabel;
+
+        const auto number = parseNumber (text);
+        if (! number || *number != std::floor (*number) || *number < 0.0 || *number >= labels.size())
+            fail ("value out of range for " + juce::String (row.id) + ": \"" + text + "\" (an index 0 to "
+                  + juce::String (labels.size() - 1) + " or one of " + labels.joinIntoString ("|") + ")");
+        return (float) *number;
+    }
+
+    const auto value = kelvo::parseParamValue (row, text.toStdString());
+    if (! value)
+        fail ("not a number for " + juce::String (row.id) + ": \"" + text + "\"");
+    if (*value < row.min || *value > row.max)
+        fail ("value out of range for " + juce::String (row.id) + ": " + text + " (" + juce::String (row.min) + " to "
+              + juce::String (row.max) + " " + row.unit + ")");
+    return *value;
+}
+
+void applySound (VantoProcessor& processor, const Options& options)
+{
+    if (options.preset.isNotEmpty())
+        processor.setCurrentProgram (findPreset (options.preset));
+
+    if (options.statePath.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath));
+        if (! file.existsAsFile() || ! file.loadFileAsData (block))
+            fail ("cannot read state file: " + file.getFullPathName());
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Kelvo"))
+            fail ("not a Kelvo state file: " + file.getFullPathName());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    for (const auto& [id, text] : options.settings)
+    {
+        const int row = kelvo::findParam (id.toRawUTF8());
+        if (row < 0)
+            fail ("unknown parameter id \"" + id + "\" (see --list-params)");
+
+        const float value = parseSetting (kelvo::paramTable()[row], text);
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+// Writes bytes to a temporary sibling, then renames it over the target, so
+// the target is either complete or untouched.
+bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
+    if (! temporary.replaceWithData (data.getData(), data.getSize()))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    if (! temporary.moveFileTo (target))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+// Tempo and transport for the processor, advanced by the render loop.
+class RenderPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeInSamples (timeInSamples);
+        info.setTimeInSeconds (timeInSeconds);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double bpm = 120.0;
+    juce::int64 timeInSamples = 0;
+    double timeInSeconds = 0.0;
+};
+
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled) : enabled (enabled) {}
+
+    void show (double fraction)
+    {
+        if (! enabled)
+            return;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed < std::chrono::seconds (1))
+            return;
+
+        const int width = 40, filled = (int) std::lround (fraction * width);
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (width - filled), ' ').c_str(), (int) std::lround (fraction * 100.0));
+        shown = true;
+    }
+
+    ~ProgressBar()
+    {
+        if (shown)
+            std::fprintf (stderr, "\n");
+    }
+
+private:
+    bool enabled;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+int render (const Options& options)
+{
+    Score score;
+    if (options.midiPath.isNotEmpty())
+    {
+        juce::String error;
+        auto loaded = loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath), error);
+        if (! loaded)
+            fail (error);
+        score = std::move (*loaded);
+    }
+    else
+    {
+        score = demoScore();
+    }
+
+    VantoProcessor processor;
+    const int numChannels = options.mono ? 1 : 2;
+    if (options.mono)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (juce::AudioChannelSet::mono());
+        processor.setBusesLayout (layout);
+    }
+    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+
+    applySound (processor, options);
+
+    if (options.saveStatePath.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStatePath));
+        if (! writeFileAtomically (target, state))
+            fail ("cannot write state file: " + target.getFullPathName());
+    }
+
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.outPath));
+    if (target.isDirectory())
+        fail ("output path is a directory: " + target.getFullPathName());
+
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
+            fail ("cannot write output file: " + target.getFullPathName());
+
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) numChannels,
+                                           options.floatOutput ? 32 : 24, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            temporary.deleteFile();
+            fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
+        }
+        stream.release(); // the writer owns it now
+    }
+
+    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    const auto totalSamples = (juce::int64) std::ceil ((score.lengthSeconds() + tail) * options.sampleRate);
+
+    RenderPlayHead playHead;
+    processor.setPlayHead (&playHead);
+
+    juce::AudioBuffer<float> buffer (numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    size_t nextEvent = 0;
+    ProgressBar progress (! options.quiet);
+    bool writeFailed = false;
+
+    for (juce::int64 start = 0; start < totalSamples && ! writeFailed; start += options.blockSize)
+    {
+        const int numSamples = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
+        const juce::int64 end = start + numSamples;
+
+        midi.clear();
+        while (nextEvent < score.events.size())
+        {
+            const auto& event = score.events[nextEvent];
+            const auto position = (juce::int64) std::llround (event.timeSeconds * options.sampleRate);
+            if (position >= end)
+                break;
+            midi.addEvent (event.message, (int) std::max<juce::int64> (0, position - start));
+            ++nextEvent;
+        }
+
+        playHead.timeInSamples = start;
+        playHead.timeInSeconds = (double) start / options.sampleRate;
+        playHead.bpm = score.bpmAt (playHead.timeInSeconds);
+
+        buffer.setSize (numChannels, numSamples, false, false, true);
+        processor.processBlock (buffer, midi);
+        writeFailed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+
+        progress.show ((double) end / (double) totalSamples);
+    }
+
+    processor.setPlayHead (nullptr);
+    writer.reset(); // flushes and closes the file
+
+    if (writeFailed || ! temporary.moveFileTo (target))
+    {
+        temporary.deleteFile();
+        fail ("cannot write output file: " + target.getFullPathName());
+    }
+
+    if (! options.quiet)
+        std::fprintf (stderr, "kelvo-render: wrote %s (%.2f s, %d Hz, %s, %s)\n", target.getFullPathName().toRawUTF8(),
+                      (double) totalSamples / options.sampleRate, (int) options.sampleRate,
+                      numChannels == 1 ? "mono" : "stereo", options.floatOutput ? "32-bit float" : "24-bit");
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto options = parseArguments (args);
+
+    if (options.help)
+    {
+        std::printf ("%s", kUsage);
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+    if (options.listParams)
+    {
+        listParams();
+        return 0;
+    }
+
+    // The processor's parameters post change messages; the message manager
+    // must exist even though nothing here has a window.
+    juce::ScopedJuceInitialiser_GUI framework;
+    return render (options);
+}

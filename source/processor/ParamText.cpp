@@ -1,34 +1,42 @@
 #include "ParamText.h"
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <system_error>
 
 namespace kelvo
 {
 namespace
 {
-// Nearest integer with exact halves going to the even neighbour, as the
-// default floating-point rounding mode does.
+// Nearest integer with exact halves going to the even neighbour (the
+// default floating-point rounding mode), taken on the value widened to
+// double.
 long long nearest (float value) { return std::llrint ((double) value); }
 
+// Fixed decimals, written with the classic "." whatever the process locale
+// is: hosts may switch the C locale to one with a decimal comma.
 std::string fixed (double value, int decimals)
 {
     char text[64];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, value);
-    return text;
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return "0";
+    return std::string (text, result.ptr);
 }
 
 std::string signPrefix (float value) { return value > 0.0f ? "+" : ""; }
 
-std::string lowerTrimmed (std::string text)
+bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+char toLower (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+std::string lowerWithoutSpaces (const std::string& text)
 {
     std::string out;
+    out.reserve (text.size());
     for (char c : text)
-        if (! std::isspace ((unsigned char) c))
-            out += (char) std::tolower ((unsigned char) c);
+        if (! isSpace (c))
+            out += toLower (c);
     return out;
 }
 } // namespace
@@ -49,6 +57,7 @@ std::string formatParamValue (const ParamInfo& row, float value)
 
     if (unit == "Hz")
     {
+        // The kHz switch looks at the unrounded value: 999.6 Hz reads "1000 Hz".
         if (value >= 1000.0f)
             return fixed (value / 1000.0f, 2) + " kHz";
         if (value < 10.0f)
@@ -67,23 +76,30 @@ std::string formatParamValue (const ParamInfo& row, float value)
 
 std::optional<float> parseParamValue (const ParamInfo& row, const std::string& text)
 {
-    const std::string compact = lowerTrimmed (text);
-    const char* begin = compact.c_str();
+    const std::string compact = lowerWithoutSpaces (text);
+    const char* const begin = compact.data();
+    const char* const end = begin + compact.size();
 
-    // The number must lead the text; strtod alone would also accept "nan"
-    // and "inf", which are no values for a parameter.
+    // The number must lead the text. from_chars reads "nan" and "inf" too,
+    // which are no values for a parameter, so a digit (or a point and a
+    // digit) has to follow the optional sign.
     const char* digits = begin;
-    if (*digits == '+' || *digits == '-')
+    const bool negative = digits != end && *digits == '-';
+    if (digits != end && (*digits == '+' || *digits == '-'))
         ++digits;
-    if (! (std::isdigit ((unsigned char) *digits) || (*digits == '.' && std::isdigit ((unsigned char) digits[1]))))
+    const bool startsWithNumber = digits != end
+                                  && (isDigit (*digits) || (*digits == '.' && digits + 1 != end && isDigit (digits[1])));
+    if (! startsWithNumber)
         return std::nullopt;
 
-    char* end = nullptr;
-    const double number = std::strtod (begin, &end);
-    if (! std::isfinite (number))
+    double number = 0.0;
+    const auto result = std::from_chars (digits, end, number, std::chars_format::general);
+    if (result.ec != std::errc() || ! std::isfinite (number))
         return std::nullopt;
+    if (negative)
+        number = -number;
 
-    const std::string suffix = end;
+    const std::string suffix (result.ptr, end);
     const std::string unit = row.unit != nullptr ? row.unit : "";
     double value = number;
 
@@ -95,7 +111,8 @@ std::optional<float> parseParamValue (const ParamInfo& row, const std::string& t
         value = unit == "%" ? number * 0.01 : number;
     // "Hz", "s", "dB", "st", "ct", or nothing: already the parameter's own unit.
 
-    if (! std::isfinite (value))
+    // A finite double can still overflow the float the parameter holds.
+    if (! std::isfinite (value) || std::fabs (value) > 3.0e38)
         return std::nullopt;
 
     return (float) value;

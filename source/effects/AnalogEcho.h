@@ -1,30 +1,58 @@
 #pragma once
 
-// Placeholder: the tape echo is being written; this keeps the engine's
-// interface to it fixed. run() currently leaves the signal untouched.
+#include <cstdint>
+#include <vector>
 
 namespace ashgrove::echo
 {
 
+// Settings handed over once per block.
 struct Params
 {
-    float timeMs = 375.0f;
+    float timeMs = 375.0f; // delay of the left line; limited to 5..2500 ms
     float feedback = 0.45f;
-    float mix = 0.0f;
-    float spread = 1.2f;
-    bool on = false;
+    float mix = 0.0f;    // wet/dry balance 0..1
+    float spread = 1.2f; // right-line offset and mid/side side gain
+    bool on = false;     // input into the lines
 };
 
+// Stereo tape-style echo: two independent lines (no cross-feed) whose
+// read times wander with a slow wow and a fast flutter, a low-pass,
+// high-pass and soft saturator in each feedback loop, and delay and
+// settings smoothers so tempo changes bend the repeats' pitch instead of
+// clicking. The right line runs longer and its modulation is inverted.
 class Engine
 {
 public:
-    void prepare (float newSampleRate) { sampleRate = newSampleRate; }
-    void run (float* left, float* right, int numSamples, const Params& settings)
-    {
-        (void) left, (void) right, (void) numSamples, (void) settings;
-    }
+    // Sizes and clears the lines for the longest time plus the right
+    // line's offset, the modulation and the interpolator's taps; the next
+    // run() snaps every smoother to its target. Only allocating call.
+    void prepare (float newSampleRate);
+
+    // In place. right may be null: the right line then takes the left input
+    // and only left is written. Does nothing to the audio before prepare().
+    void run (float* left, float* right, int numSamples, const Params& settings);
+
+    // tanh (1.15 x) / 1.15: unity slope at zero, saturating toward
+    // +-1/1.15 so a trip round the loop can never exceed that.
+    static float satAnalog (float x);
 
     float sampleRate = 48000.0f;
+    float smoothedDelay = -1.0f;    // samples; negative = unset, snaps next block
+    float wowPhase = 0.0f;          // cycles
+    float flutterPhase = 0.25f;     // cycles, a quarter ahead of the wow
+    float smoothedFeedback = -1.0f; // negative = all four settings unset
+    float smoothedMix = -1.0f;
+    float smoothedSpread = -1.0f;
+    float onLevel = 1.0f;
+    std::vector<float> lineL, lineR;
+    int32_t writeL = 0, writeR = 0;
+    float lowpassState[2] = {};  // left, right
+    float highpassState[2] = {}; // low-pass inside the loop high-pass
+
+    // Scales the wow and flutter depth; 1 is the tape's character. 0 holds
+    // the read times still so an impulse response lands on whole samples.
+    float modulationScale = 1.0f;
 };
 
 } // namespace ashgrove::echo

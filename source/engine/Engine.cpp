@@ -1,27 +1,325 @@
 #include "Engine.h"
 
+#include "Filter.h"
+#include "Lfo.h"
+#include "Oscillator.h"
+#include "PatchCables.h"
+#include "SoftClip.h"
+#include "VoiceRandom.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace kelvo
 {
 
-// Placeholder render: silent voices, the note operations accepted.
+namespace
+{
+// Below this many seconds the glide is off.
+constexpr float kMinGlideSeconds = 0.0005f;
+// Per-voice gain before panning: eight voices need more headroom than one.
+constexpr float kPolyVoiceGain = 0.5f;
+constexpr float kMonoVoiceGain = 0.9f;
+// Linear pan law: the centre sits at 0.7071 per side, a hard-panned voice
+// reaches twice that on one side.
+constexpr float kCentrePanGain = 0.7071f;
+constexpr float kSmootherSeconds = 0.004f;
+
+bool isFinite (float x) { return std::isfinite (x); }
+
+float clampUnit (float x) { return std::clamp (x, 0.0f, 1.0f); }
+
+float pitchToHz (float pitch) { return 440.0f * std::exp2 ((pitch - 69.0f) * (1.0f / 12.0f)); }
+
+// Whole semitones, halves away from zero.
+float nearestWhole (float x) { return std::round (x); }
+
+// Voice state that only a numeric blow-up can make non-finite is put back to
+// rest, so one bad sample does not leave a voice that fails on every later
+// note.
+void repairNonFiniteState (Engine::Voice& voice)
+{
+    float* const values[] = { &voice.currentPitch, &voice.targetPitch, &voice.perNoteRandom,
+                              &voice.vco1Phase, &voice.vco2Phase, &voice.lfo1Phase, &voice.lfo2Phase,
+                              &voice.sampleHold, &voice.vco1Out, &voice.vco2Out, &voice.velocity };
+    for (float* value : values)
+        if (! isFinite (*value))
+            *value = 0.0f;
+    for (float& m : voice.mod)
+        if (! isFinite (m))
+            m = 0.0f;
+}
+} // namespace
+
+// Everything the voice loop needs that depends only on parameters,
+// computed once per block beside the loop.
+struct Engine::BlockSettings
+{
+    float inverseSampleRate;
+    float glideCoef;
+    float voiceGain;
+    float vco1OffsetSemis;
+    float vco2OffsetSemis;
+    bool hardSync;
+    osc::Wave vco1Wave;
+    osc::Wave vco2Wave;
+    float vco1Shape;
+    float vco2Shape;
+    float vco1Level;
+    float vco2Level;
+    float noiseLevel;
+    float ringLevel;
+    vcf::Mode filterMode;
+    float resonance;
+    float keyFollow;
+    float driveAmount;
+    bool drone;
+    float vcaLevel;
+    lfo::Wave lfo1Wave;
+    lfo::Wave lfo2Wave;
+    float lfo1RateHz;
+    float lfo2RateHz;
+    float modWheel;
+    PatchCables cables;
+};
+
 Engine::Engine()
 {
     for (int i = 0; i < kNumParams; ++i)
         params[i] = paramTable()[i].def;
+    heldNotes.reserve (128);
 }
 
 void Engine::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = (float) newSampleRate;
+
+    // Seeded so that no two voices start in phase, yet every run sounds the same.
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        Voice& voice = voices[v];
+        voice = Voice();
+        voice.env1.prepare (sampleRate);
+        voice.env2.prepare (sampleRate);
+        voice.rng = 9903u + 7919u * (uint32_t) v;
+        voice.vco1Phase = unitDraw (voice.rng);
+        voice.vco2Phase = unitDraw (voice.rng);
+        voice.lfo1Phase = unitDraw (voice.rng);
+        voice.lfo2Phase = unitDraw (voice.rng);
+    }
+
+    smoothCoef = 1.0f - std::exp (-1.0f / (kSmootherSeconds * sampleRate));
+    snapSmoothers = true;
     heldNotes.clear();
     heldNotes.reserve (128);
     echo.prepare (sampleRate);
     reverb.prepare (sampleRate, maxBlockSize);
-    snapSmoothers = true;
 }
 
+//==============================================================================
+float Engine::readParam (int index) const
+{
+    const ParamInfo& row = paramTable()[index];
+    const float value = params[index];
+    if (! isFinite (value))
+        return row.def;
+    return std::clamp (value, row.min, row.max);
+}
+
+void Engine::readParams (float* values) const
+{
+    for (int i = 0; i < kNumParams; ++i)
+        values[i] = readParam (i);
+}
+
+void Engine::hardReset()
+{
+    heldNotes.clear();
+    sustainPedal = false;
+    for (Voice& voice : voices)
+    {
+        voice.active = false;
+        voice.gate = false;
+        voice.sustained = false;
+        voice.env1.silence();
+        voice.env2.silence();
+        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
+        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+        repairNonFiniteState (voice);
+    }
+}
+
+int Engine::choosePolyVoice (int note) const
+{
+    // The same note retriggers its own voice, even while it is releasing.
+    for (int v = 0; v < kNumVoices; ++v)
+        if (voices[v].active && voices[v].note == note)
+            return v;
+
+    for (int v = 0; v < kNumVoices; ++v)
+        if (! voices[v].active)
+            return v;
+
+    // Steal the quietest released voice (envelope levels stay below 2)...
+    int choice = -1;
+    double bound = 2.0;
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        const Voice& voice = voices[v];
+        if (! voice.gate && ! voice.sustained && voice.env1.level < bound)
+        {
+            choice = v;
+            bound = voice.env1.level;
+        }
+    }
+    if (choice >= 0)
+        return choice;
+
+    // ... or, with every key held, the oldest note.
+    choice = 0;
+    for (int v = 1; v < kNumVoices; ++v)
+        if (voices[v].serial < voices[choice].serial)
+            choice = v;
+    return choice;
+}
+
+void Engine::noteOn (int note, float velocity)
+{
+    if (note < 0 || note > 127)
+        return;
+
+    const bool mono = readParam (param::vmode) > 0.5f;
+    if (mono != monoMode)
+    {
+        hardReset();
+        monoMode = mono;
+    }
+
+    const bool glideOn = readParam (param::glide) > kMinGlideSeconds;
+    int chosen = 0;
+    float startPitch = (float) note;
+
+    if (! monoMode)
+    {
+        chosen = choosePolyVoice (note);
+        if (glideOn && lastNote >= 0)
+            startPitch = (float) lastNote;
+    }
+    else
+    {
+        heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
+        heldNotes.push_back (note); // at most 128 distinct notes: within the reserve
+        // A sounding mono voice glides on from wherever it is.
+        if (voices[0].active && glideOn)
+            startPitch = voices[0].currentPitch;
+    }
+
+    Voice& voice = voices[chosen];
+    voice.currentPitch = startPitch;
+    voice.targetPitch = (float) note;
+    voice.note = note;
+    voice.velocity = isFinite (velocity) ? clampUnit (velocity) : 1.0f;
+    voice.sustained = false;
+    voice.active = true;
+    voice.gate = true;
+    voice.serial = ++noteSerial;
+    voice.perNoteRandom = bipolarDraw (voice.rng);
+    voice.env1.enterAttack();
+    voice.env2.enterAttack();
+
+    lastNote = note;
+}
+
+void Engine::noteOff (int note)
+{
+    if (! monoMode)
+    {
+        for (Voice& voice : voices)
+        {
+            if (voice.active && voice.gate && voice.note == note)
+            {
+                voice.gate = false;
+                if (sustainPedal)
+                {
+                    voice.sustained = true;
+                }
+                else
+                {
+                    voice.env1.enterRelease();
+                    voice.env2.enterRelease();
+                }
+            }
+        }
+        return;
+    }
+
+    heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
+
+    Voice& voice = voices[0];
+    if (! voice.active || ! voice.gate)
+        return;
+
+    if (heldNotes.empty())
+    {
+        voice.gate = false;
+        if (sustainPedal)
+        {
+            voice.sustained = true;
+        }
+        else
+        {
+            voice.env1.enterRelease();
+            voice.env2.enterRelease();
+        }
+    }
+    else if (voice.note == note)
+    {
+        // Legato fall-back to the most recent held note: no retrigger, same velocity.
+        const int fallBack = heldNotes.back();
+        voice.note = fallBack;
+        voice.targetPitch = (float) fallBack;
+        lastNote = fallBack;
+        if (readParam (param::glide) <= kMinGlideSeconds)
+            voice.currentPitch = (float) fallBack;
+    }
+}
+
+void Engine::setSustainPedal (bool down)
+{
+    sustainPedal = down;
+    if (down)
+        return;
+
+    for (Voice& voice : voices)
+    {
+        if (voice.sustained)
+        {
+            voice.sustained = false;
+            voice.env1.enterRelease();
+            voice.env2.enterRelease();
+        }
+    }
+}
+
+void Engine::allNotesOff()
+{
+    heldNotes.clear();
+    sustainPedal = false;
+    for (Voice& voice : voices)
+    {
+        voice.gate = false;
+        voice.sustained = false;
+        voice.env1.enterRelease();
+        voice.env2.enterRelease();
+    }
+}
+
+void Engine::allSoundOff()
+{
+    hardReset();
+}
+
+//==============================================================================
 void Engine::process (float* left, float* right, int numSamples)
 {
     if (numSamples <= 0)
@@ -29,17 +327,192 @@ void Engine::process (float* left, float* right, int numSamples)
         outputPeak *= 0.9f;
         return;
     }
-    std::fill (left, left + numSamples, 0.0f);
-    std::fill (right, right + numSamples, 0.0f);
+
+    float p[kNumParams];
+    readParams (p);
+
+    for (Voice& voice : voices)
+    {
+        voice.env1.setParameters (p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r]);
+        voice.env2.setParameters (p[param::e2a], p[param::e2d], p[param::e2s], p[param::e2r]);
+    }
+
+    BlockSettings block;
+    block.cables.decode (p);
+
+    const float cutoffTarget = std::log2 (std::max (p[param::cutoff], 20.0f)); // log2 Hz
+    const float gainTarget = std::pow (10.0f, p[param::volume] / 20.0f);
+    if (snapSmoothers)
+    {
+        smoothedLogCutoff = cutoffTarget;
+        smoothedGain = gainTarget;
+        snapSmoothers = false;
+    }
+
+    const float tempo = isFinite (bpm) ? bpm : 120.0f;
+    block.lfo1RateHz = lfo::rateHz (p[param::l1rate], p[param::l1sync], tempo);
+    block.lfo2RateHz = lfo::rateHz (p[param::l2rate], p[param::l2sync], tempo);
+    block.lfo1Wave = lfo::waveFromChoice (p[param::l1wave]);
+    block.lfo2Wave = lfo::waveFromChoice (p[param::l2wave]);
+
+    const float glideSeconds = p[param::glide];
+    block.glideCoef = glideSeconds > kMinGlideSeconds ? std::exp (-1.0f / (glideSeconds * sampleRate)) : 0.0f;
+
+    block.voiceGain = monoMode ? kMonoVoiceGain : kPolyVoiceGain;
+    const int numVoices = monoMode ? 1 : kNumVoices;
+
+    block.vco1OffsetSemis = 12.0f * (float) ((int) p[param::v1oct] - 2);
+    block.vco2OffsetSemis = 12.0f * (float) ((int) p[param::v2oct] - 2) + nearestWhole (p[param::v2semi]) + p[param::v2fine] / 100.0f;
+    const float bendTarget = nearestWhole (p[param::bend]) * (isFinite (pitchBend) ? pitchBend : 0.0f);
+    block.hardSync = p[param::v2sync] > 0.5f;
+
+    block.inverseSampleRate = 1.0f / sampleRate;
+    block.vco1Wave = osc::waveFromChoice (p[param::v1wave]);
+    block.vco2Wave = osc::waveFromChoice (p[param::v2wave]);
+    block.vco1Shape = p[param::v1shape];
+    block.vco2Shape = p[param::v2shape];
+    block.vco1Level = p[param::m1];
+    block.vco2Level = p[param::m2];
+    block.noiseLevel = p[param::mnoise];
+    block.ringLevel = p[param::mring];
+    block.filterMode = vcf::modeFromChoice (p[param::ftype]);
+    block.resonance = p[param::reso];
+    block.keyFollow = p[param::fkey];
+    block.driveAmount = p[param::fdrive];
+    block.drone = p[param::vcamode] > 0.5f;
+    block.vcaLevel = p[param::vcalvl];
+    block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
+        smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
+        smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+
+        float sumLeft = 0.0f;
+        float sumRight = 0.0f;
+        for (int v = 0; v < numVoices; ++v)
+            if (voices[v].active)
+                renderVoice (voices[v], block, sumLeft, sumRight);
+
+        if (! isFinite (sumLeft) || ! isFinite (sumRight))
+        {
+            hardReset();
+            sumLeft = 0.0f;
+            sumRight = 0.0f;
+        }
+        left[s] = sumLeft;
+        right[s] = sumRight;
+    }
+
     runEffects (left, right, numSamples);
-    outputPeak *= 0.9f;
+
+    // Output gain, soft clip and the meter's peak with a 0.9-per-block fall.
+    const float gain = smoothedGain;
+    float peak = 0.0f;
+    for (float* channel : { left, right })
+    {
+        for (int s = 0; s < numSamples; ++s)
+        {
+            const float y = softClip (channel[s] * gain);
+            channel[s] = y;
+            peak = std::max (peak, std::abs (y));
+        }
+    }
+    outputPeak = std::max (0.9f * outputPeak, peak);
 }
 
-void Engine::noteOn (int, float) {}
-void Engine::noteOff (int) {}
-void Engine::setSustainPedal (bool down) { sustainPedal = down; }
-void Engine::allNotesOff() {}
-void Engine::allSoundOff() { hardReset(); }
-void Engine::hardReset() {}
+void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLeft, float& sumRight)
+{
+    const float* const mod = voice.mod; // the previous sample's cable sums
+
+    voice.currentPitch = voice.targetPitch + (voice.currentPitch - voice.targetPitch) * block.glideCoef;
+
+    const float env1 = voice.env1.step();
+    const float env2 = voice.env2.step();
+    const bool env1Idle = voice.env1.isIdle();
+
+    // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps. A cable
+    // moves an LFO's rate by four octaves per unit.
+    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * std::exp2 (4.0f * mod[dest::lfo1Rate]);
+    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * std::exp2 (4.0f * mod[dest::lfo2Rate]);
+    const float noise = bipolarDraw (voice.rng);
+    lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
+    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
+        voice.sampleHold = noise;
+    const float lfo1 = lfo::output (block.lfo1Wave, voice.lfo1Phase);
+    const float lfo2 = lfo::output (block.lfo2Wave, voice.lfo2Phase);
+
+    // Patch cables: this sample's sums take effect in the next sample.
+    const float sources[kNumPatchPoints] = {
+        0.0f,
+        env1,
+        env2,
+        lfo1,
+        lfo2,
+        voice.vco1Out,
+        voice.vco2Out,
+        noise,
+        voice.sampleHold,
+        voice.velocity,
+        (voice.currentPitch - 60.0f) * (1.0f / 48.0f),
+        block.modWheel,
+        voice.perNoteRandom,
+    };
+    float fresh[kNumPatchPoints] = {};
+    block.cables.accumulate (sources, fresh);
+
+    // Oscillators: two octaves per unit of pitch modulation.
+    const float basePitch = voice.currentPitch + smoothedBend;
+    const float pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * mod[dest::vco1Pitch];
+    const float pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * mod[dest::vco2Pitch];
+    const float inc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
+    const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
+    osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
+
+    // Phase modulation reads VCO 1 elsewhere in its cycle without moving its
+    // phase, and widens its corrections with the modulation depth.
+    const float fm = mod[dest::vco1Fm];
+    const float read1 = fm != 0.0f ? osc::frac (voice.vco1Phase + fm) : voice.vco1Phase;
+    const float width1 = inc1 * (1.0f + 4.0f * std::abs (fm));
+    const float shape1 = clampUnit (block.vco1Shape + mod[dest::vco1Shape]);
+    const float shape2 = clampUnit (block.vco2Shape + mod[dest::vco2Shape]);
+    const float out1 = osc::wave (block.vco1Wave, read1, width1, shape1);
+    const float out2 = osc::wave (block.vco2Wave, voice.vco2Phase, inc2, shape2);
+    voice.vco1Out = out1;
+    voice.vco2Out = out2;
+
+    // Mixer, with a fixed 0.5 headroom before the drive.
+    const float noiseLevel = clampUnit (block.noiseLevel + mod[dest::noise]);
+    const float mixed = 0.5f * (block.vco1Level * out1 + block.vco2Level * out2 + block.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
+
+    // Filter: key follow centred on note 60 (glided pitch, no bend), five
+    // octaves per unit of cutoff modulation.
+    const float logCutoff = smoothedLogCutoff + block.keyFollow * (voice.currentPitch - 60.0f) * (1.0f / 12.0f) + 5.0f * mod[dest::cutoff];
+    const float g = vcf::prewarpedGain (vcf::cutoffHz (logCutoff, sampleRate), sampleRate);
+    const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
+    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), g, resonance, voice.svf1, voice.svf2);
+
+    // VCA: ENV 1 is normalled to it; a cable scales it between silence and double.
+    const float opening = block.drone ? 1.0f : env1;
+    const float amplitude = std::clamp ((1.0f + mod[dest::vca]) * opening, 0.0f, 2.0f) * block.vcaLevel;
+    const float y = filtered * amplitude * block.voiceGain;
+
+    const float pan = std::clamp (mod[dest::pan], -1.0f, 1.0f);
+    sumLeft += y * (1.0f - pan) * kCentrePanGain;
+    sumRight += y * (1.0f + pan) * kCentrePanGain;
+
+    std::copy (std::begin (fresh), std::end (fresh), voice.mod);
+
+    const bool ends = block.drone ? (env1Idle && ! voice.gate && ! voice.sustained) : env1Idle;
+    if (ends)
+    {
+        voice.active = false;
+        voice.env2.silence();
+        std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
+        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
+        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+    }
+}
 
 } // namespace kelvo

@@ -3,6 +3,7 @@
 #include "../effects/AnalogEcho.h"
 #include "../effects/Reverb.h"
 #include "../processor/ParamTable.h"
+#include "Envelope.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,46 +22,18 @@ class Engine
 public:
     static constexpr int kNumVoices = 8;
 
-    // ADSR with exponential segments aimed past their end points so each
-    // one finishes in finite time with an analog-like curve.
-    struct Envelope
-    {
-        enum Stage : int32_t
-        {
-            idle = 0,
-            attack = 1,
-            decay = 2,
-            sustainStage = 3,
-            release = 4
-        };
-
-        // Level and recursion coefficients are kept in double precision:
-        // in single precision a long decay towards a high sustain stalls a
-        // fraction of a float ulp above the target and never reaches the
-        // sustain stage.
-        double level = 0.0;
-        int32_t stage = idle;
-        float sampleRate = 48000.0f;
-        float sustain = 1.0f;
-        float lastAttack = -1.0f;
-        float lastDecay = -1.0f;
-        float lastRelease = -1.0f;
-        double attackCoef = 0.0;
-        double attackStep = 0.0;
-        double decayCoef = 0.0;
-        double releaseCoef = 0.0;
-    };
+    using Envelope = kelvo::Envelope;
 
     struct Voice
     {
         bool active = false;
         bool gate = false;
-        bool sustained = false;
+        bool sustained = false; // released while the pedal was down
         int32_t note = -1;
         float velocity = 1.0f;
         float currentPitch = 60.0f; // semitones, MIDI scale, gliding
         float targetPitch = 60.0f;
-        float perNoteRandom = 0.0f;
+        float perNoteRandom = 0.0f; // -1..1, drawn at note-on
         float vco1Phase = 0.0f; // cycles
         float vco2Phase = 0.0f;
         float lfo1Phase = 0.0f;
@@ -69,7 +42,7 @@ public:
         float vco1Out = 0.0f;
         float vco2Out = 0.0f;
         float mod[kNumPatchPoints] = {}; // destination sums of the previous sample
-        uint64_t serial = 0;
+        uint64_t serial = 0; // note-on count at this voice's last note-on
         Envelope env1;
         Envelope env2;
         float svf1[2] = {}; // ic1 (band), ic2 (low)
@@ -91,17 +64,17 @@ public:
     // Fields, in the order the processor and the tests rely on.
     float params[kNumParams] = {};
     Voice voices[kNumVoices];
-    std::vector<int> heldNotes;
+    std::vector<int> heldNotes; // MONO note stack, oldest first
     int32_t lastNote = -1;
     uint64_t noteSerial = 0;
     bool sustainPedal = false;
     bool snapSmoothers = true;
-    bool monoMode = false;
+    bool monoMode = false; // changes only at a note-on
     float sampleRate = 48000.0f;
     float smoothCoef = 0.01f;
     float bpm = 120.0f;
-    float pitchBend = 0.0f;
-    float modWheel = 0.0f;
+    float pitchBend = 0.0f; // -1 .. +8191/8192
+    float modWheel = 0.0f;  // 0..1
     float smoothedLogCutoff = 10.0f; // log2 Hz
     float smoothedGain = 0.0f;
     float smoothedBend = 0.0f; // semitones
@@ -110,7 +83,17 @@ public:
     ashgrove::reverb::Engine reverb;
 
 private:
+    struct BlockSettings;
+
+    // Silences everything at once (mode change, all-sound-off, a non-finite
+    // sample).
     void hardReset();
+    int choosePolyVoice (int note) const;
+    // The block's parameters, with non-finite values replaced by their
+    // defaults and everything held to its table range.
+    void readParams (float* values) const;
+    float readParam (int index) const;
+    void renderVoice (Voice& voice, const BlockSettings& block, float& sumLeft, float& sumRight);
     // Runs the echo, then the reverb, on the block's stereo voice sum.
     void runEffects (float* left, float* right, int numSamples);
 };

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "SoftClip.h"
+#include "StateVariableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvo::vcf
+{
+
+// Choice order of the filter mode parameter.
+enum class Mode
+{
+    lp24,
+    lp12,
+    bandPass,
+    highPass
+};
+
+// The choice index truncated; anything beyond the list acts as the high-pass.
+inline Mode modeFromChoice (float choice)
+{
+    switch ((int) choice)
+    {
+        case 0: return Mode::lp24;
+        case 1: return Mode::lp12;
+        case 2: return Mode::bandPass;
+        default: return Mode::highPass;
+    }
+}
+
+// Saturation into the filter. Even at drive 0 the stage has a small-signal
+// gain of 2 and a ceiling of 2; at drive 1 the gain is 4.8 and the ceiling
+// 0.8, so more drive means more distortion at a similar loudness.
+inline float drive (float x, float amount)
+{
+    return 2.0f * softClip ((1.0f + 5.0f * amount) * x) / (1.0f + 1.5f * amount);
+}
+
+// Cutoff in Hz from log2 Hz, kept between 16 Hz and 0.45 fs so the
+// prewarped gain stays finite and positive.
+inline float cutoffHz (float logCutoff, float sampleRate)
+{
+    const float hz = std::exp2 (logCutoff);
+    if (hz < 16.0f)
+        return 16.0f;
+    return std::min (hz, 0.45f * sampleRate);
+}
+
+inline float prewarpedGain (float cutoffHz, float sampleRate)
+{
+    return std::tan (3.14159265f * cutoffHz / sampleRate);
+}
+
+// Damping from resonance 0..1: k = 2 - 1.96 r gives a quality factor of up
+// to 25 in the first stage; the second LP24 stage is damped more (down to
+// k2 = 0.8).
+inline float firstStageDamping (float resonance) { return 2.0f - 1.96f * resonance; }
+inline float secondStageDamping (float resonance) { return 2.0f - 1.2f * resonance; }
+
+// One sample of the multimode filter. The first stage always runs; the
+// second stage (states in stage2) only in LP24, so switching back into LP24
+// resumes it where it was left.
+inline float process (Mode mode, float input, float g, float resonance, float* stage1, float* stage2)
+{
+    const float k = firstStageDamping (resonance);
+    const auto first = svf::step (input, svf::makeCoefficients (g, k), stage1[0], stage1[1]);
+
+    switch (mode)
+    {
+        case Mode::lp24:
+            return svf::step (first.low, svf::makeCoefficients (g, secondStageDamping (resonance)), stage2[0], stage2[1]).low;
+        case Mode::lp12:
+            return first.low;
+        case Mode::bandPass:
+            // Scaled 1.5 x at no resonance down to 0.52 x at full resonance.
+            return (0.5f + 0.5f * k) * first.band;
+        case Mode::highPass:
+        default:
+            return input - k * first.band - first.low;
+    }
+}
+
+} // namespace kelvo::vcf

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "../processor/ParamTable.h"
+
+#include <cmath>
+
+namespace kelvo
+{
+
+// The eight patch cables, decoded once per block from their parameters.
+// Only cables with both ends patched are kept, so an idle cable costs
+// nothing per sample.
+struct PatchCables
+{
+    struct Cable
+    {
+        int source = 0;     // index in the sources list
+        int dest = 0;       // index in the destinations list
+        float amount = 0.0f; // shaped
+    };
+
+    Cable active[kNumCables];
+    int numActive = 0;
+
+    // A choice value truncated and held to 0..12.
+    static int patchIndex (float choice)
+    {
+        if (! (choice >= 1.0f))
+            return 0;
+        return choice >= 12.0f ? 12 : (int) choice;
+    }
+
+    // Signed square: fine-grained near zero, full scale at -1 and +1.
+    static float shapedAmount (float amount) { return amount * std::abs (amount); }
+
+    void decode (const float* params)
+    {
+        numActive = 0;
+        for (int cable = 0; cable < kNumCables; ++cable)
+        {
+            const int source = patchIndex (params[param::cableSource (cable)]);
+            const int dest = patchIndex (params[param::cableDest (cable)]);
+            if (source > 0 && dest > 0)
+                active[numActive++] = { source, dest, shapedAmount (params[param::cableAmount (cable)]) };
+        }
+    }
+
+    // Adds every cable's share into dests (indexed by destination); sources
+    // are indexed by source. Several cables on one destination add up.
+    void accumulate (const float* sources, float* dests) const
+    {
+        for (int i = 0; i < numActive; ++i)
+            dests[active[i].dest] += sources[active[i].source] * active[i].amount;
+    }
+};
+
+} // namespace kelvo

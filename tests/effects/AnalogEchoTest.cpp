@@ -1,0 +1,300 @@
+#include "effects/AnalogEcho.h"
+#include "engine/EffectSettings.h"
+#include "processor/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using ashgrove::echo::Engine;
+using ashgrove::echo::Params;
+
+namespace
+{
+Params settingsAt (float timeMs, float mix = 0.5f)
+{
+    Params p;
+    p.timeMs = timeMs;
+    p.feedback = 0.45f;
+    p.mix = mix;
+    p.spread = 1.2f;
+    p.on = true;
+    return p;
+}
+
+// Runs in host-sized blocks so the glides and line indices cross block edges.
+void runBlocks (Engine& echo, float* left, float* right, int numSamples, const Params& p, int block = 480)
+{
+    for (int offset = 0; offset < numSamples; offset += block)
+        echo.run (left + offset, right != nullptr ? right + offset : nullptr,
+                  std::min (block, numSamples - offset), p);
+}
+
+struct Stereo
+{
+    explicit Stereo (int n)
+        : left ((size_t)n)
+        , right ((size_t)n)
+    {
+    }
+    std::vector<float> left, right;
+};
+
+Stereo impulseResponse (float sampleRate, const Params& p, int numSamples)
+{
+    Engine echo;
+    echo.prepare (sampleRate);
+    echo.modulationScale = 0.0f;
+    Stereo s (numSamples);
+    s.left[0] = s.right[0] = 1.0f;
+    runBlocks (echo, s.left.data(), s.right.data(), numSamples, p);
+    return s;
+}
+
+double onePoleCoefficient (double hz, double sampleRate)
+{
+    return 1.0 - std::exp (-2.0 * M_PI * hz / sampleRate);
+}
+} // namespace
+
+// A unit impulse on both inputs at a 375 ms (dotted eighth at 120 BPM)
+// delay, full level, modulation held still. Each line returns a clean copy
+// two samples after its read time (the interpolator's guard); the right
+// line runs 1.2 * (1.2 % + 3 ms) later. Mid/side with spread 1.2 turns a
+// one-sided repeat into 1.1 on its side and -0.1 on the other. The second
+// left repeat has been through the loop once: its first sample is the
+// low-pass and high-pass's first response, times 0.45, saturated.
+TEST (AnalogEcho, impulseComesBackFromEachLineThenThroughTheLoop)
+{
+    struct Case
+    {
+        const char* name;
+        float sampleRate;
+        int leftRepeat;       // 375 ms in samples + 2
+        int rightOffset;      // 1.2 * (0.012 * 375 ms + 3 ms) in samples
+        double loopLowpassHz; // 2141.5566 Hz, or 0.45 * sampleRate when that is lower
+    };
+    const Case cases[] = {
+        { "48 kHz", 48000.0f, 18002, 432, 2141.5566 },
+        { "4 kHz: low-pass at 0.45 fs", 4000.0f, 1502, 36, 1800.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int secondRepeat = 2 * c.leftRepeat;
+        const Stereo s = impulseResponse (c.sampleRate, settingsAt (375.0f), secondRepeat + 1);
+        const int rightRepeat = c.leftRepeat + c.rightOffset;
+
+        EXPECT_EQ (s.left[0], 1.0f);
+        EXPECT_EQ (s.right[0], 1.0f);
+        for (int i = 1; i <= rightRepeat + 1; ++i)
+        {
+            float expectedLeft = 0.0f, expectedRight = 0.0f;
+            if (i == c.leftRepeat)
+                expectedLeft = 1.1f, expectedRight = -0.1f;
+            if (i == rightRepeat)
+                expectedLeft = -0.1f, expectedRight = 1.1f;
+            ASSERT_NEAR (s.left[(size_t)i], expectedLeft, 1e-3) << "sample " << i;
+            ASSERT_NEAR (s.right[(size_t)i], expectedRight, 1e-3) << "sample " << i;
+        }
+
+        const double kL = onePoleCoefficient (c.loopLowpassHz, c.sampleRate);
+        const double kH = onePoleCoefficient (90.0, c.sampleRate);
+        const double q = std::tanh (1.15 * 0.45 * kL * (1.0 - kH)) / 1.15;
+        EXPECT_NEAR (s.left[(size_t)secondRepeat], 1.1 * q, 1e-4);
+        EXPECT_NEAR (s.right[(size_t)secondRepeat], -0.1 * q, 1e-4);
+    }
+}
+
+TEST (AnalogEcho, timeIsLimitedTo5To2500Ms)
+{
+    struct Case
+    {
+        const char* name;
+        float timeMs;
+        int delaySamples; // at 48 kHz
+    };
+    const Case cases[] = {
+        { "below 5 ms", 1.0f, 240 },
+        { "negative", -50.0f, 240 },
+        { "not a number", std::nanf (""), 240 },
+        { "5 ms", 5.0f, 240 },
+        { "2500 ms", 2500.0f, 120000 },
+        { "above 2500 ms", 4000.0f, 120000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = c.delaySamples + 16;
+        const Stereo s = impulseResponse (48000.0f, settingsAt (c.timeMs), n);
+        const auto loudest = std::max_element (s.left.begin() + 1, s.left.end(),
+                                               [] (float a, float b)
+                                               { return std::fabs (a) < std::fabs (b); });
+        EXPECT_EQ (loudest - s.left.begin(), c.delaySamples + 2);
+        EXPECT_NEAR (*loudest, 1.1f, 1e-3);
+    }
+}
+
+// The first block after prepare() starts at the target time; later tempo
+// changes glide with a 120 ms time constant, so after 120 ms the delay has
+// covered 1 - 1/e of the way.
+TEST (AnalogEcho, delaySnapsAfterPrepareAndGlidesAfterATempoChange)
+{
+    Engine echo;
+    echo.prepare (48000.0f);
+    std::vector<float> left (5760), right (5760);
+
+    echo.run (left.data(), right.data(), 64, settingsAt (375.0f));
+    EXPECT_EQ (echo.smoothedDelay, 18000.0f);
+
+    echo.run (left.data(), right.data(), 5760, settingsAt (187.5f));
+    EXPECT_NEAR (echo.smoothedDelay, 9000.0f + 9000.0f / std::exp (1.0f), 5.0f);
+
+    echo.prepare (48000.0f);
+    echo.run (left.data(), right.data(), 0, settingsAt (187.5f));
+    EXPECT_EQ (echo.smoothedDelay, 9000.0f);
+}
+
+TEST (AnalogEcho, monoCallFeedsTheRightLineFromTheLeftInput)
+{
+    const int n = 40000; // past both lines' first repeats
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> input ((size_t)n);
+    for (auto& x : input)
+        x = noise (rng);
+
+    Engine stereo, mono;
+    stereo.prepare (48000.0f);
+    mono.prepare (48000.0f);
+    std::vector<float> stereoLeft = input, stereoRight = input, monoLeft = input;
+    runBlocks (stereo, stereoLeft.data(), stereoRight.data(), n, settingsAt (375.0f));
+    runBlocks (mono, monoLeft.data(), nullptr, n, settingsAt (375.0f));
+
+    EXPECT_EQ (monoLeft, stereoLeft);
+    EXPECT_EQ (mono.lineR, stereo.lineR);
+}
+
+TEST (AnalogEcho, linesHoldTheLongestTimePlusSpreadAndTaps)
+{
+    struct Case
+    {
+        float sampleRate;
+        size_t length; // (int) (2.7 s * rate) + 4
+    };
+    for (const Case c : { Case{ 48000.0f, 129604 }, Case{ 44100.0f, 119074 } })
+    {
+        Engine echo;
+        echo.prepare (c.sampleRate);
+        EXPECT_EQ (echo.lineL.size(), c.length) << c.sampleRate;
+        EXPECT_EQ (echo.lineR.size(), c.length) << c.sampleRate;
+    }
+}
+
+// dmix sets the wet gain (mix = dmix / 2 keeps the dry at unity) and lets
+// input into the lines only above 0.001, compared in single precision.
+TEST (AnalogEcho, levelKnobSwitchesTheEchoStrictlyAbove0point001)
+{
+    struct Case
+    {
+        const char* name;
+        float dmix;
+        bool on;
+    };
+    const Case cases[] = {
+        { "zero", 0.0f, false },
+        { "threshold", 0.001f, false },
+        { "just above", 0.0011f, true },
+        { "full", 1.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        float params[kelvo::kNumParams] = {};
+        params[kelvo::param::dmix] = c.dmix;
+        const Params p = kelvo::echoSettings (params, 120.0f);
+        EXPECT_EQ (p.on, c.on);
+        EXPECT_EQ (p.timeMs, 375.0f);
+
+        const Stereo s = impulseResponse (48000.0f, p, 18010);
+        if (c.on)
+            EXPECT_NEAR (s.left[18002], 1.1f * c.dmix, 1e-3f * c.dmix);
+        else
+            for (size_t i = 1; i < s.left.size(); ++i)
+                ASSERT_EQ (s.left[i], 0.0f) << "sample " << i;
+        EXPECT_EQ (s.left[0], 1.0f); // dry at unity either way
+    }
+}
+
+TEST (AnalogEcho, settingsFollowTheTempoAsDottedEighths)
+{
+    struct Case
+    {
+        const char* name;
+        float bpm;
+        float timeMs; // 0.75 beat, capped at 2400 ms
+    };
+    const Case cases[] = {
+        { "120 BPM", 120.0f, 375.0f },
+        { "400 BPM", 400.0f, 112.5f },
+        { "20 BPM", 20.0f, 2250.0f },
+        { "10 BPM: capped", 10.0f, 2400.0f },
+        { "0 BPM: infinite, capped", 0.0f, 2400.0f },
+    };
+    float params[kelvo::kNumParams] = {};
+    params[kelvo::param::dmix] = 1.0f;
+    for (const auto& c : cases)
+    {
+        const Params p = kelvo::echoSettings (params, c.bpm);
+        EXPECT_FLOAT_EQ (p.timeMs, c.timeMs) << c.name;
+        EXPECT_EQ (p.feedback, 0.45f);
+        EXPECT_EQ (p.mix, 0.5f);
+        EXPECT_EQ (p.spread, 1.2f);
+    }
+}
+
+// Hot input and a feedback far above the instrument's 0.45: the saturator
+// caps what each trip adds, so nothing in the lines exceeds the input plus
+// 1/1.15.
+TEST (AnalogEcho, loopStaysBoundedWithHotInputAndExcessFeedback)
+{
+    Engine echo;
+    echo.prepare (48000.0f);
+    Params p = settingsAt (200.0f, 0.5f);
+    p.feedback = 5.0f;
+    const int n = 96000;
+    std::vector<float> left ((size_t)n), right ((size_t)n);
+    for (int i = 0; i < n; ++i)
+        left[(size_t)i] = right[(size_t)i] = (i / 120) % 2 == 0 ? 10.0f : -10.0f;
+    runBlocks (echo, left.data(), right.data(), n, p);
+
+    const float bound = 10.0f + 1.0f / 1.15f + 1e-4f;
+    for (const auto* line : { &echo.lineL, &echo.lineR })
+        for (float x : *line)
+            ASSERT_LE (std::fabs (x), bound);
+    for (float x : left)
+        ASSERT_TRUE (std::isfinite (x));
+}
+
+TEST (AnalogEcho, satAnalogHasUnitSlopeAndSaturatesAtOneOver1point15)
+{
+    EXPECT_EQ (Engine::satAnalog (0.0f), 0.0f);
+    EXPECT_NEAR (Engine::satAnalog (1e-3f), 1e-3f, 1e-8f);
+    EXPECT_NEAR (Engine::satAnalog (20.0f), 1.0f / 1.15f, 1e-6f);
+    EXPECT_EQ (Engine::satAnalog (-0.7f), -Engine::satAnalog (0.7f));
+}
+
+TEST (AnalogEcho, runBeforePrepareLeavesTheSignalAlone)
+{
+    Engine echo;
+    std::vector<float> left{ 0.5f, -0.25f }, right{ 1.0f, 0.0f };
+    echo.run (left.data(), right.data(), 2, settingsAt (375.0f));
+    EXPECT_EQ (left, (std::vector<float>{ 0.5f, -0.25f }));
+    EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
+}

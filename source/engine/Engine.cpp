@@ -2,9 +2,11 @@
 
 #include "Filter.h"
 #include "Lfo.h"
+#include "Mixer.h"
 #include "Oscillator.h"
 #include "PatchCables.h"
 #include "SoftClip.h"
+#include "Vca.h"
 #include "VoiceRandom.h"
 
 #include <algorithm>
@@ -65,10 +67,7 @@ struct Engine::BlockSettings
     osc::Wave vco2Wave;
     float vco1Shape;
     float vco2Shape;
-    float vco1Level;
-    float vco2Level;
-    float noiseLevel;
-    float ringLevel;
+    MixerLevels mixer;
     vcf::Mode filterMode;
     float resonance;
     float keyFollow;
@@ -371,10 +370,7 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vco2Wave = osc::waveFromChoice (p[param::v2wave]);
     block.vco1Shape = p[param::v1shape];
     block.vco2Shape = p[param::v2shape];
-    block.vco1Level = p[param::m1];
-    block.vco2Level = p[param::m2];
-    block.noiseLevel = p[param::mnoise];
-    block.ringLevel = p[param::mring];
+    block.mixer = { p[param::m1], p[param::m2], p[param::mring], p[param::mnoise] };
     block.filterMode = vcf::modeFromChoice (p[param::ftype]);
     block.resonance = p[param::reso];
     block.keyFollow = p[param::fkey];
@@ -455,7 +451,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
         noise,
         voice.sampleHold,
         voice.velocity,
-        (voice.currentPitch - 60.0f) * (1.0f / 48.0f),
+        (voice.currentPitch - 60.0f) * (1.0f / 48.0f), // KEY: -1 at note 12, +1 at 108, without the bend
         block.modWheel,
         voice.perNoteRandom,
     };
@@ -470,40 +466,36 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
     const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
     osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
 
-    // Phase modulation reads VCO 1 elsewhere in its cycle without moving its
-    // phase, and widens its corrections with the modulation depth.
-    const float fm = mod[dest::vco1Fm];
-    const float read1 = fm != 0.0f ? osc::frac (voice.vco1Phase + fm) : voice.vco1Phase;
-    const float width1 = inc1 * (1.0f + 4.0f * std::abs (fm));
+    // Shape cables add to the knob; SAW ignores shape.
+    const auto read1 = osc::phaseModulatedRead (voice.vco1Phase, inc1, mod[dest::vco1Fm]);
     const float shape1 = clampUnit (block.vco1Shape + mod[dest::vco1Shape]);
     const float shape2 = clampUnit (block.vco2Shape + mod[dest::vco2Shape]);
-    const float out1 = osc::wave (block.vco1Wave, read1, width1, shape1);
+    const float out1 = osc::wave (block.vco1Wave, read1.phase, read1.width, shape1);
     const float out2 = osc::wave (block.vco2Wave, voice.vco2Phase, inc2, shape2);
     voice.vco1Out = out1;
     voice.vco2Out = out2;
 
-    // Mixer, with a fixed 0.5 headroom before the drive.
-    const float noiseLevel = clampUnit (block.noiseLevel + mod[dest::noise]);
-    const float mixed = 0.5f * (block.vco1Level * out1 + block.vco2Level * out2 + block.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
+    // A NOISE cable adds to the noise channel's level.
+    MixerLevels levels = block.mixer;
+    levels.noise = clampUnit (levels.noise + mod[dest::noise]);
+    const float mixed = mix (levels, out1, out2, noise);
 
-    // Filter: key follow centred on note 60 (glided pitch, no bend), five
-    // octaves per unit of cutoff modulation.
-    const float logCutoff = smoothedLogCutoff + block.keyFollow * (voice.currentPitch - 60.0f) * (1.0f / 12.0f) + 5.0f * mod[dest::cutoff];
+    // Drive, then the multimode filter; resonance cables move it by half a unit.
+    const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);
     const float g = vcf::prewarpedGain (vcf::cutoffHz (logCutoff, sampleRate), sampleRate);
     const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
     const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), g, resonance, voice.svf1, voice.svf2);
 
-    // VCA: ENV 1 is normalled to it; a cable scales it between silence and double.
-    const float opening = block.drone ? 1.0f : env1;
-    const float amplitude = std::clamp ((1.0f + mod[dest::vca]) * opening, 0.0f, 2.0f) * block.vcaLevel;
-    const float y = filtered * amplitude * block.voiceGain;
+    const float y = filtered * vca::gain (block.drone, env1, mod[dest::vca], block.vcaLevel) * block.voiceGain;
 
+    // Stereo placement after the voice gain.
     const float pan = std::clamp (mod[dest::pan], -1.0f, 1.0f);
     sumLeft += y * (1.0f - pan) * kCentrePanGain;
     sumRight += y * (1.0f + pan) * kCentrePanGain;
 
     std::copy (std::begin (fresh), std::end (fresh), voice.mod);
 
+    // The sample just rendered still counts. A DRONE voice also waits for its key and the pedal.
     const bool ends = block.drone ? (env1Idle && ! voice.gate && ! voice.sustained) : env1Idle;
     if (ends)
     {

@@ -38,6 +38,14 @@ inline float drive (float x, float amount)
     return 2.0f * softClip ((1.0f + 5.0f * amount) * x) / (1.0f + 1.5f * amount);
 }
 
+// Per-voice cutoff in log2 Hz: key follow centred on note 60 (pitch in
+// semitones, glided, without the bend), five octaves per unit of cable
+// modulation.
+inline float logCutoff (float knobLogCutoff, float keyFollow, float pitch, float cutoffMod)
+{
+    return knobLogCutoff + keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * cutoffMod;
+}
+
 // Cutoff in Hz from log2 Hz, kept between 16 Hz and 0.45 fs so the
 // prewarped gain stays finite and positive.
 inline float cutoffHz (float logCutoff, float sampleRate)

@@ -107,6 +107,23 @@ inline float wave (Wave type, float phase, float dt, float shape)
     }
 }
 
+// Where VCO 1 is read under phase modulation fm (cycles), and the width of
+// its corrections. fm moves the read point, never the stored phase; any
+// nonzero amount widens the corrections by 1 + 4 |fm|, since the modulated
+// waveform's jumps move faster than the phase does.
+struct PhaseRead
+{
+    float phase;
+    float width;
+};
+
+inline PhaseRead phaseModulatedRead (float phase, float inc, float fm)
+{
+    if (fm == 0.0f)
+        return { phase, inc };
+    return { frac (phase + fm), inc * (1.0f + 4.0f * std::abs (fm)) };
+}
+
 // Advances both phases one sample. With hard sync, VCO 2 restarts whenever
 // VCO 1 wraps, at the sub-sample moment of that wrap: VCO 1's overshoot past
 // 1, converted into VCO 2 cycles. The restarted phase lies below inc2, so the

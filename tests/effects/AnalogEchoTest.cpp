@@ -110,6 +110,56 @@ TEST (AnalogEcho, impulseComesBackFromEachLineThenThroughTheLoop)
     }
 }
 
+// With wow and flutter running, each repeat is centred on its read time:
+// a Catmull-Rom read reproduces straight lines, so the centroid of the
+// interpolated impulse is the fractional delay. The left line's time moves
+// by m (0.24 ms wow at 0.55 Hz from phase 0, 0.024 ms flutter at 6.3 Hz
+// from a quarter cycle); the right line's by (1 - 1.4 * min (1, spread)) m,
+// -0.4 m at spread 1.2. Each line also stays on its own side: a left-only
+// impulse never reaches the right line.
+TEST (AnalogEcho, wowAndFlutterMoveTheLinesOppositeWaysWithoutCrossFeed)
+{
+    const double sr = 48000.0;
+    const auto modulation = [sr] (int sample)
+    {
+        const double n = sample + 1.0; // the phases advance before each sample
+        return std::sin (2.0 * M_PI * n * 0.55 / sr) * 0.00024 * sr + std::sin (2.0 * M_PI * (0.25 + n * 6.3 / sr)) * 0.000024 * sr;
+    };
+    const auto centroid = [] (const std::vector<float>& v, int from, int to, float gain)
+    {
+        double sum = 0.0, moment = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            sum += v[(size_t)i];
+            moment += (double)i * v[(size_t)i];
+        }
+        EXPECT_NEAR (sum, gain, 1e-2); // the read position is a float near 18000: 0.002-sample steps
+        return moment / sum;
+    };
+
+    Engine echo;
+    echo.prepare ((float)sr);
+    const int n = 19000;
+    Stereo s (n);
+    s.left[0] = 1.0f;
+    runBlocks (echo, s.left.data(), s.right.data(), n, settingsAt (375.0f));
+
+    const double leftAt = centroid (s.left, 17990, 18040, 1.1f);
+    EXPECT_NEAR (leftAt, 18002.0 + modulation (18012), 0.1);
+    EXPECT_GT (leftAt - 18002.0, 5.0); // the wow is near its crest here
+
+    for (float x : echo.lineR)
+        ASSERT_EQ (x, 0.0f);
+
+    Engine both;
+    both.prepare ((float)sr);
+    Stereo t (n);
+    t.left[0] = t.right[0] = 1.0f;
+    runBlocks (both, t.left.data(), t.right.data(), n, settingsAt (375.0f));
+    const double rightAt = centroid (t.right, 18400, 18470, 1.1f);
+    EXPECT_NEAR (rightAt, 18434.0 - 0.4 * modulation (18430), 0.1);
+}
+
 TEST (AnalogEcho, timeIsLimitedTo5To2500Ms)
 {
     struct Case

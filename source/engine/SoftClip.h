@@ -14,7 +14,10 @@ inline float softClip (float x)
     if (x < -3.0f)
         return -1.0f;
     const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    const float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    // |y| <= 1 holds exactly, but single-precision rounding just inside ±3
+    // can land one ulp outside; the rails are promised to the host.
+    return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
 
 } // namespace kelvo

@@ -3,40 +3,105 @@
 #include "../presets/Presets.h"
 #include "ParameterLayout.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <system_error>
 
 namespace
 {
 const juce::Identifier kStateType { "Kelvo" };
 const juce::Identifier kProgramProperty { "program" };
+const juce::Identifier kIdProperty { "id" };
+const juce::Identifier kValueProperty { "value" };
 
-// True when the text is a number and nothing else, and that number is finite.
-bool isFiniteNumber (const juce::String& text)
+// Our own blocks nest two levels deep. The framework's XML reader recurses
+// once per level, so a crafted block nested a few hundred thousand levels
+// deep would overflow the stack of whatever thread the host restores on.
+constexpr int kMaxStateNesting = 32;
+
+// Deepest element nesting of the block's XML text, counted without parsing.
+// Quoted attribute values are skipped so that a "/>" inside one cannot hide
+// an open element; comments and CDATA are scanned as plain text, which can
+// only overstate the depth.
+int xmlNestingDepth (const char* text, size_t size)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return false;
+    int depth = 0, deepest = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (text[i] != '<' || i + 1 >= size)
+            continue;
 
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    return end != utf8.c_str() && *end == '\0' && std::isfinite (value);
+        const char next = text[i + 1];
+        if (next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+        if (next == '?' || next == '!')
+            continue;
+
+        deepest = std::max (deepest, ++depth);
+
+        char quote = 0;
+        size_t end = i + 1;
+        for (; end < size; ++end)
+        {
+            const char c = text[end];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (end < size && text[end - 1] == '/')
+            depth = std::max (0, depth - 1);
+        i = end;
+    }
+    return deepest;
 }
 
-// The framework hands a PARAM value it cannot read as a number straight to
-// the parameter (a "nan" would silence the instrument), so such entries are
-// dropped and those parameters keep their current values.
-void removeUnreadableParams (juce::XmlElement& root)
+// True when the block's XML text, as the framework's reader would take it
+// (magic number, then a length cut to the data), nests no deeper than ours.
+bool hasShallowXml (const void* data, int sizeInBytes)
 {
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    if (sizeInBytes <= 8)
+        return true; // the framework refuses it anyway
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const uint32_t length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
+    const size_t textSize = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    return xmlNestingDepth (reinterpret_cast<const char*> (bytes + 8), textSize) <= kMaxStateNesting;
+}
+
+// A stored value as a finite number: decimal text only (optional sign,
+// digits, point, exponent) with surrounding blanks, read with the classic
+// "." whatever the process locale is.
+std::optional<double> readStoredNumber (const juce::var& stored)
+{
+    if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
     {
-        auto* next = child->getNextElement();
-        if (child->hasTagName ("PARAM") && ! isFiniteNumber (child->getStringAttribute ("value")))
-            root.removeChildElement (child, true);
-        child = next;
+        const double number = stored;
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
     }
+    if (! stored.isString())
+        return std::nullopt;
+
+    const auto text = stored.toString().trim().toStdString();
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double number = 0.0;
+    const auto result = std::from_chars (begin, end, number, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || ! std::isfinite (number))
+        return std::nullopt;
+    return number;
 }
 } // namespace
 
@@ -233,14 +298,13 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! hasShallowXml (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return;
 
-    removeUnreadableParams (*xml);
     const auto restored = juce::ValueTree::fromXml (*xml);
     if (! restored.isValid())
         return;
@@ -248,9 +312,39 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The root's name is accepted in any case; the tree keeps the exact type.
     juce::ValueTree tree (kStateType);
     tree.copyPropertiesAndChildrenFrom (restored, nullptr);
+    settleStoredValues (tree);
 
-    currentProgram.store (tree.hasProperty (kProgramProperty) ? (int) tree.getProperty (kProgramProperty) : 0);
+    // The number is only a record of the last chosen preset, but the preset
+    // browser indexes the bank with it, so one that names no preset reads 0.
+    int program = 0;
+    if (auto stored = readStoredNumber (tree.getProperty (kProgramProperty)))
+        if (*stored >= 0.0 && *stored < (double) getNumPrograms())
+            program = (int) *stored;
+
+    currentProgram.store (program);
     apvts.replaceState (tree);
+}
+
+// The framework hands a stored value it cannot read as a number straight to
+// the parameter (a "nan" would silence the instrument), and gives a
+// parameter whose child carries no value its default. Any child naming a
+// parameter counts, whatever its element name, since the framework matches
+// children by id alone. Such values are replaced by the parameter's current
+// value so it stays where it is; readable ones are stored as numbers so the
+// framework reads them exactly as checked here.
+void VantoProcessor::settleStoredValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        auto* parameter = apvts.getParameter (child.getProperty (kIdProperty).toString());
+        if (parameter == nullptr)
+            continue;
+
+        if (auto number = readStoredNumber (child.getProperty (kValueProperty)))
+            child.setProperty (kValueProperty, *number, nullptr);
+        else
+            child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    }
 }
 
 bool VantoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

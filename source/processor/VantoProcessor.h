@@ -52,6 +52,7 @@ public:
 
 private:
     void dispatch (const juce::MidiMessage& message);
+    void settleStoredValues (juce::ValueTree& tree);
 
     kelvo::Engine engine;
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "../processor/ParamTable.h"
+#include "JuceCompat.h"
+#include "PatchOverlay.h"
+#include "VantoLook.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+class VantoProcessor;
+
+// The plug-in's window: a two-row rack of modules laid out once in a fixed
+// 1180 x 842 design space and scaled to the window by a single transform.
+// Everything it shows of the processor crosses threads through the
+// parameters' atomics, outputLevel and currentProgram.
+class VantoEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int kDesignWidth = 1180;
+    static constexpr int kDesignHeight = 842;
+
+    explicit VantoEditor (VantoProcessor& p);
+    ~VantoEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // One parameter's control: a knob with its value text for a continuous
+    // parameter, a selector for a choice, both with the name above.
+    class Control : public juce::Component
+    {
+    public:
+        Control (juce::AudioProcessorValueTreeState& state, const kelvo::ParamInfo& row);
+        ~Control() override;
+
+        void resized() override;
+
+        bool isKnob() const { return info.choices == nullptr; }
+
+        const kelvo::ParamInfo& info;
+        juce::Label nameLabel;
+        juce::Label valueLabel;
+        juce::Slider knob;
+        juce::ComboBox box;
+        juce::RangedAudioParameter* param = nullptr;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> boxAttachment;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Control)
+    };
+
+    struct Section
+    {
+        juce::String name;
+        std::vector<Control*> controls; // not owning, table order
+        juce::Rectangle<int> bounds;    // design units; empty until the layout
+    };
+
+    // Texts painted on the panel, by section name and by cable ends.
+    static juce::String moduleTitle (const juce::String& sectionName);
+    static juce::String moduleSubtitle (const juce::String& sectionName);
+    static juce::String cableLegendText (int source, int dest);
+
+    // Alpha of the level lamp for an output peak level.
+    static float lampAlpha (float level);
+
+    VantoProcessor& processor;
+    VantoLook look;
+    juce::Component content;
+    juce::OwnedArray<Control> controls;
+    std::vector<Section> sections;
+    juce::ComboBox presetBox;
+    juce::TextButton prevButton{ "<" };
+    juce::TextButton nextButton{ ">" };
+    juce::MidiKeyboardComponent keyboard;
+    juce::TooltipWindow tooltips;
+    PatchOverlay overlay;
+    std::vector<juce::Rectangle<int>> cableRows;
+    std::array<std::pair<float, float>, kelvo::kNumCables> lastCables{};
+    float lastLevel = 0.0f;
+    int lastProgram = -1;
+    int rowTop[2] = { 0, 0 };
+
+private:
+    void layoutContent();
+    void buildPresetMenu();
+    void stepProgram (int delta);
+    float rawValue (const char* id) const;
+    void setValue (const char* id, float value);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoEditor)
+};

@@ -1,5 +1,6 @@
 #include "VantoProcessor.h"
 
+#include "../editor/VantoEditor.h"
 #include "../presets/Presets.h"
 #include "ParameterLayout.h"
 
@@ -246,7 +247,7 @@ bool VantoProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VantoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantoEditor (*this);
 }
 
 bool VantoProcessor::hasEditor() const { return true; }

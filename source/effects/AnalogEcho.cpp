@@ -34,8 +34,7 @@ struct LoopFilters
 inline float readLine (const std::vector<float>& line, int32_t write, float readSamples)
 {
     const int32_t length = (int32_t)line.size();
-    const float distance = limitReadDistance (readSamples + 2.0f, length);
-    return readCatmullRom (line.data(), length, (float)write - distance);
+    return readCatmullRom (line.data(), length, write, limitReadDistance (readSamples + 2.0f, length));
 }
 
 // One-pole low-pass, then a one-pole high-pass (input minus its own

@@ -30,10 +30,10 @@ struct CircularBuffer
     }
 };
 
-// Keeps a read distance (samples back from the write index) where the
-// four-point read below stays inside written history: at most length - 4
-// back, and at least 1 so the newest tap (one past the read point) never
-// reaches the write index. A non-finite distance lands on 1.
+// Keeps a read distance (samples back from the write index; the newest
+// sample is 1 back) where the four-point read below stays inside the
+// buffer's history: at most length - 4 back and at least 1. A non-finite
+// distance lands on 1.
 inline float limitReadDistance (float distance, int32_t length) noexcept
 {
     const float longest = (float)(length - 4);
@@ -44,12 +44,15 @@ inline float limitReadDistance (float distance, int32_t length) noexcept
     return distance;
 }
 
-// Four-point Catmull-Rom (cubic Hermite) read at a fractional position of a
-// circular buffer. The position is write - distance with the distance from
-// limitReadDistance, so it lies within one length of the buffer's range and
-// a single wrap of the base index is enough.
-inline float readCatmullRom (const float* buffer, int32_t length, float position) noexcept
+// Four-point Catmull-Rom (cubic Hermite) read `distance` samples behind the
+// write index, the distance from limitReadDistance. The read point then lies
+// within one length of the buffer's range, so a single wrap of the base
+// index is enough. Below 2 samples back the newest tap would land on the
+// write index, which holds the oldest sample in the buffer; the newest
+// sample stands in for it there.
+inline float readCatmullRom (const float* buffer, int32_t length, int32_t write, float distance) noexcept
 {
+    const float position = (float)write - distance;
     const float base = std::floor (position);
     const float f = position - base;
 
@@ -70,7 +73,7 @@ inline float readCatmullRom (const float* buffer, int32_t length, float position
     const float ym1 = buffer[im1];
     const float y0 = buffer[i0];
     const float y1 = buffer[i1];
-    const float y2 = buffer[i2];
+    const float y2 = distance >= 2.0f ? buffer[i2] : y1;
 
     const float c1 = 0.5f * (y1 - ym1);
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;

@@ -55,7 +55,7 @@ inline void hadamard8 (float* v)
 inline float readBuffer (const CircularBuffer& buffer, float distance)
 {
     const int32_t length = buffer.length();
-    return readCatmullRom (buffer.data.data(), length, (float)buffer.write - limitReadDistance (distance, length));
+    return readCatmullRom (buffer.data.data(), length, buffer.write, limitReadDistance (distance, length));
 }
 } // namespace
 

@@ -1,0 +1,148 @@
+#include "engine/Lfo.h"
+#include "engine/VoiceRandom.h"
+
+#include "EngineTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace kelvo;
+
+struct WaveCase
+{
+    const char* name;
+    float choice;
+    float phase;
+    float expected;
+};
+
+TEST (Lfo, WaveformsInTheirOwnChoiceOrder)
+{
+    const WaveCase cases[] = {
+        { "SIN quarter", 0.0f, 0.25f, 1.0f },
+        { "SIN start", 0.0f, 0.0f, 0.0f },
+        { "TRI starts at -1", 1.0f, 0.0f, -1.0f },
+        { "TRI mid-cycle +1", 1.0f, 0.5f, 1.0f },
+        { "TRI quarter", 1.0f, 0.25f, 0.0f },
+        { "SAW falls from +1", 2.0f, 0.0f, 1.0f },
+        { "SAW three quarters", 2.0f, 0.75f, -0.5f },
+        { "SQR first half", 3.0f, 0.49f, 1.0f },
+        { "SQR second half", 3.0f, 0.5f, -1.0f },
+        { "beyond the list is SQR", 6.0f, 0.2f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (lfo::output (lfo::waveFromChoice (c.choice), c.phase), c.expected, 1e-6f);
+    }
+}
+
+struct RateCase
+{
+    const char* name;
+    float rateHz;
+    float sync;
+    float bpm;
+    float expectedHz;
+};
+
+TEST (Lfo, TempoSyncSetsTheRate)
+{
+    const RateCase cases[] = {
+        { "free runs at the knob", 3.0f, 0.0f, 120.0f, 3.0f },
+        { "1/4 at 120 BPM is 2 Hz whatever the knob", 17.0f, 3.0f, 120.0f, 2.0f },
+        { "1/1 at 120 BPM", 3.0f, 1.0f, 120.0f, 0.5f },
+        { "1/2 at 60 BPM", 3.0f, 2.0f, 60.0f, 0.5f },
+        { "1/8 at 150 BPM", 3.0f, 4.0f, 150.0f, 5.0f },
+        { "1/16 at 90 BPM", 3.0f, 5.0f, 90.0f, 6.0f },
+        { "beyond the list is 1/16", 3.0f, 9.0f, 90.0f, 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FLOAT_EQ (lfo::rateHz (c.rateHz, c.sync, c.bpm), c.expectedHz);
+    }
+}
+
+TEST (Lfo, SyncedLfoCompletesTwoCyclesPerSecondAt120Bpm)
+{
+    auto engine = enginetest::makeDryEngine();
+    engine->params[param::l1sync] = 3.0f;
+    engine->params[param::l1rate] = 0.02f;
+    engine->noteOn (60, 1.0f);
+    auto& voice = engine->voices[0];
+    const float start = voice.lfo1Phase;
+
+    enginetest::render (*engine, 12000); // a quarter second: half a cycle
+    EXPECT_NEAR (voice.lfo1Phase, start + 0.5f - (start + 0.5f >= 1.0f ? 1.0f : 0.0f), 1e-4f);
+    enginetest::render (*engine, 12000);
+    EXPECT_NEAR (voice.lfo1Phase, start, 1e-4f);
+}
+
+// The sample-and-hold takes the noise value of exactly the samples in which
+// LFO 2 wraps, and holds it in between.
+TEST (Lfo, SampleAndHoldLatchesNoiseOnLfo2Wraps)
+{
+    auto engine = enginetest::makeDryEngine();
+    engine->params[param::l2rate] = 40.0f;
+    engine->noteOn (60, 1.0f);
+    auto& voice = engine->voices[0];
+    int wraps = 0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const float phaseBefore = voice.lfo2Phase;
+        const float heldBefore = voice.sampleHold;
+        uint32_t rng = voice.rng;
+        const float noise = bipolarDraw (rng);
+
+        enginetest::renderOne (*engine);
+        if (voice.lfo2Phase < phaseBefore)
+        {
+            ++wraps;
+            ASSERT_EQ (voice.sampleHold, noise) << i;
+        }
+        else
+        {
+            ASSERT_EQ (voice.sampleHold, heldBefore) << i;
+        }
+    }
+    EXPECT_EQ (wraps, 40);
+}
+
+// LFO 1 as a square into LFO2 RATE at full amount: LFO 2 (and the S&H
+// clock) alternates between 6 x 16 and 6 / 16 Hz, one sample after LFO 1.
+TEST (Lfo, RateCableMovesFourOctavesPerUnit)
+{
+    auto engine = enginetest::makeDryEngine();
+    enginetest::clearCables (*engine);
+    enginetest::setCable (*engine, 0, source::lfo1, dest::lfo2Rate, 1.0f);
+    engine->params[param::l1wave] = 3.0f;
+    engine->params[param::l1rate] = 2.0f;
+    engine->params[param::l2rate] = 6.0f;
+    engine->noteOn (60, 1.0f);
+    auto& voice = engine->voices[0];
+    enginetest::renderOne (*engine);
+
+    int fast = 0, slow = 0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const float lfo1 = voice.mod[dest::lfo2Rate];
+        const float before = voice.lfo2Phase;
+        enginetest::renderOne (*engine);
+        float step = voice.lfo2Phase - before;
+        if (step < 0.0f)
+            step += 1.0f;
+        const float expectedHz = lfo1 > 0.0f ? 96.0f : 0.375f;
+        // The phase near 1 resolves steps only to 6e-8 cycles (0.003 Hz here).
+        ASSERT_NEAR (step * 48000.0f, expectedHz, expectedHz * 1e-3f + 0.006f) << i;
+        (lfo1 > 0.0f ? fast : slow)++;
+    }
+    EXPECT_NEAR (fast, 24000, 2);
+    EXPECT_NEAR (slow, 24000, 2);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+using namespace kelvo_test;
+
+// The message thread switches programs, restores state and moves knobs
+// while the audio thread renders: every value crosses through atomics, so
+// the output stays finite and bounded and neither side stalls.
+TEST (ProcessorThreads, programAndStateChangesWhileRendering)
+{
+    constexpr int kBlock = 128;
+    VantoProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
+    processor.prepareToPlay (48000.0, kBlock);
+
+    VantoProcessor other;
+    other.setCurrentProgram (19);
+    setValue (other, "cutoff", 250.0f);
+    juce::MemoryBlock savedState;
+    other.getStateInformation (savedState);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> badSample { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        int note = 36;
+        while (! done.load())
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 5);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note > 36 ? note - 1 : 84), 60);
+            note = note < 84 ? note + 1 : 36;
+            processor.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < kBlock; ++i)
+                    if (! (std::abs (buffer.getSample (channel, i)) <= 1.0f))
+                        badSample = true;
+            ++blocksRendered;
+        }
+    });
+
+    std::mt19937 random (99);
+    const auto* table = kelvo::paramTable();
+    for (int iteration = 0; iteration < 1500; ++iteration)
+    {
+        switch (iteration % 3)
+        {
+            case 0: processor.setCurrentProgram ((int) (random() % 24)); break;
+            case 1: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+            default:
+            {
+                auto& p = parameter (processor, table[random() % kelvo::kNumParams].id);
+                p.setValueNotifyingHost ((float) (random() % 1001) / 1000.0f);
+                break;
+            }
+        }
+        if (iteration % 50 == 0)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            EXPECT_GT (block.getSize(), 9u);
+            EXPECT_GE (processor.getCurrentProgram(), 0);
+            (void) processor.outputLevel.load();
+        }
+    }
+
+    // Let the audio thread see the last change before stopping it.
+    const int target = blocksRendered.load() + 4;
+    while (blocksRendered.load() < target)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+
+    EXPECT_FALSE (badSample.load());
+    EXPECT_TRUE (std::isfinite (processor.outputLevel.load()));
+}

@@ -34,7 +34,7 @@ public:
         float currentPitch = 60.0f; // semitones, MIDI scale, gliding
         float targetPitch = 60.0f;
         float perNoteRandom = 0.0f; // -1..1, drawn at note-on
-        float vco1Phase = 0.0f; // cycles
+        float vco1Phase = 0.0f;     // cycles
         float vco2Phase = 0.0f;
         float lfo1Phase = 0.0f;
         float lfo2Phase = 0.0f;
@@ -42,7 +42,7 @@ public:
         float vco1Out = 0.0f;
         float vco2Out = 0.0f;
         float mod[kNumPatchPoints] = {}; // destination sums of the previous sample
-        uint64_t serial = 0; // note-on count at this voice's last note-on
+        uint64_t serial = 0;             // note-on count at this voice's last note-on
         Envelope env1;
         Envelope env2;
         float svf1[2] = {}; // ic1 (band), ic2 (low)
@@ -73,8 +73,8 @@ public:
     float sampleRate = 48000.0f;
     float smoothCoef = 0.01f;
     float bpm = 120.0f;
-    float pitchBend = 0.0f; // -1 .. +8191/8192
-    float modWheel = 0.0f;  // 0..1
+    float pitchBend = 0.0f;          // -1 .. +8191/8192
+    float modWheel = 0.0f;           // 0..1
     float smoothedLogCutoff = 10.0f; // log2 Hz
     float smoothedGain = 0.0f;
     float smoothedBend = 0.0f; // semitones

@@ -34,7 +34,7 @@ inline float output (Wave wave, float phase)
     {
         case Wave::sine: return std::sin (6.28318531f * phase);
         case Wave::triangle: return 1.0f - 4.0f * std::abs (phase - 0.5f); // -1 at the cycle start
-        case Wave::saw: return 1.0f - 2.0f * phase; // falling ramp
+        case Wave::saw: return 1.0f - 2.0f * phase;                        // falling ramp
         case Wave::square:
         default: return phase < 0.5f ? 1.0f : -1.0f;
     }

@@ -14,8 +14,8 @@ struct PatchCables
 {
     struct Cable
     {
-        int source = 0;     // index in the sources list
-        int dest = 0;       // index in the destinations list
+        int source = 0;      // index in the sources list
+        int dest = 0;        // index in the destinations list
         float amount = 0.0f; // shaped
     };
 

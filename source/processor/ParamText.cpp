@@ -21,7 +21,13 @@ std::string fixed (double value, int decimals)
     const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
         return "0";
-    return std::string (text, result.ptr);
+
+    // A value a hair below zero (a knob set to 0 dB comes back from its
+    // normalised form as -0.0000019) shows as zero, not as "-0.0".
+    std::string out (text, result.ptr);
+    if (out[0] == '-' && out.find_first_not_of ("-0.") == std::string::npos)
+        out.erase (0, 1);
+    return out;
 }
 
 std::string signPrefix (float value) { return value > 0.0f ? "+" : ""; }

@@ -254,6 +254,9 @@ TEST (ParamText, formatsEachUnit)
         { "volume", -6, "-6.0 dB" },
         { "volume", 3, "+3.0 dB" },
         { "volume", 0, "0.0 dB" },
+        { "volume", -0.00001f, "0.0 dB" }, // rounds to zero: no minus sign
+        { "volume", -0.04f, "0.0 dB" },
+        { "volume", -0.05f, "-0.1 dB" },
         { "volume", -30, "-30.0 dB" },
         { "v2fine", 6, "+6 ct" },
         { "v2fine", -50, "-50 ct" },

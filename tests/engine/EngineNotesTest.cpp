@@ -18,7 +18,7 @@ protected:
 
     Engine::Voice& voice (int v) { return engine->voices[v]; }
 
-    // Voice currently playing `note` and gated, or -1.
+    // The active voice playing `note`, or -1.
     int voiceOf (int note) const
     {
         for (int v = 0; v < Engine::kNumVoices; ++v)

@@ -1,0 +1,166 @@
+#pragma once
+
+// Cheap replacements for the standard library's single-precision maths in
+// the audio loops, each beside the exact formula it stands in for. Building
+// with KELVO_EXACT_MATH=1 (CMake option KELVO_EXACT_MATH) makes every
+// routine here call the standard library instead, so a render of either
+// build can be compared with the other.
+//
+// The bounds in the comments are measured over the whole domain named there
+// by tests/dsp/FastMathTest.cpp, against double-precision references.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#ifndef KELVO_EXACT_MATH
+    #define KELVO_EXACT_MATH 0
+#endif
+
+namespace kelvo::fastmath
+{
+
+constexpr bool kExact = KELVO_EXACT_MATH != 0;
+
+namespace detail
+{
+inline float fromBits (uint32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+// Round to nearest without SSE4.1's round instruction: adding 1.5 * 2^52
+// leaves no fraction bits in a double of magnitude below 2^51.
+inline double roundToInteger (double x)
+{
+    constexpr double magic = 6755399441055744.0;
+    return (x + magic) - magic;
+}
+
+// 2^f for |f| <= 0.5: the Taylor series of e^(f ln 2) to degree 9 in double
+// precision; the truncation error is below 7e-12 relative.
+inline double exp2Reduced (double f)
+{
+    const double l = 0.69314718055994530942 * f;
+    double p = 1.0 / 362880.0;
+    p = p * l + 1.0 / 40320.0;
+    p = p * l + 1.0 / 5040.0;
+    p = p * l + 1.0 / 720.0;
+    p = p * l + 1.0 / 120.0;
+    p = p * l + 1.0 / 24.0;
+    p = p * l + 1.0 / 6.0;
+    p = p * l + 0.5;
+    p = p * l + 1.0;
+    return p * l + 1.0;
+}
+
+// sin (2 pi a) for |a| <= 0.25: odd Taylor polynomial to degree 11; the
+// truncation error is below 6e-8.
+inline float sin2piReduced (float a)
+{
+    const float a2 = a * a;
+    float p = -2.4023870f; // -(2 pi)^10 / 11!
+    p = p * a2 + 6.6938490f; // (2 pi)^8 / 9!
+    p = p * a2 - 12.208117f; // -(2 pi)^6 / 7!
+    p = p * a2 + 12.987879f; // (2 pi)^4 / 5!
+    p = p * a2 - 6.5797363f; // -(2 pi)^2 / 3!
+    p = p * a2 + 1.0f;
+    return 6.28318531f * a * p;
+}
+} // namespace detail
+
+// 2^x. Fast form: split x into a whole power of two and a remainder within
+// half an octave, evaluate the remainder in double precision and round once,
+// so the result is the correctly rounded float except in about 6 cases in
+// 100,000 (then one ulp away): relative error below 1.2e-7 (0.0002 cent as
+// a pitch) for |x| <= 126. Pitches are phase increments, and a steady bias
+// of even one ulp would drift an oscillator's phase away from the exact
+// render's over a held note, hence the double-precision remainder. Beyond
+// +-126 the input is held there; NaN stays NaN.
+inline float exp2 (float x)
+{
+    if constexpr (kExact)
+        return std::exp2 (x);
+
+    x = x < -126.0f ? -126.0f : x;
+    x = x > 126.0f ? 126.0f : x;
+    const double n = detail::roundToInteger ((double) x);
+    const float mantissa = (float) detail::exp2Reduced ((double) x - n);
+    const auto power = (uint32_t) ((int32_t) n + 127) << 23;
+    return mantissa * detail::fromBits (power);
+}
+
+// sin (2 pi x) for x in cycles. Fast form: x folded to the nearest quarter
+// cycle around 0 and an odd polynomial; absolute error below 2.5e-7 for
+// |x| <= 64. The exact form keeps the single-precision product with 2 pi
+// that the modulators and oscillators have always used.
+inline float sin2pi (float x)
+{
+    if constexpr (kExact)
+        return std::sin (6.28318531f * x);
+
+    const float r = x - (float) detail::roundToInteger ((double) x); // -0.5..0.5
+    const float a = std::fabs (r);
+    const float folded = a < 0.25f ? a : 0.5f - a; // sin (pi - t) = sin t
+    const float s = detail::sin2piReduced (folded);
+    return r < 0.0f ? -s : s;
+}
+
+// sin (x) for x in radians. Fast form: sin2pi (x / 2 pi); absolute error
+// below 1e-6 for |x| <= 8 (the rounding of x / 2 pi dominates).
+inline float sin (float x)
+{
+    if constexpr (kExact)
+        return std::sin (x);
+    return sin2pi (x * 0.159154943f);
+}
+
+// tan (x) for 0 <= x <= 1.4138 (a cutoff up to 0.45 of the sample rate
+// prewarped: tan (pi fc / fs)). Fast form: Taylor polynomials of sin (to
+// degree 11) and cos (to degree 12), divided; relative error below 2e-6
+// over that range, so a cutoff derived from it is off by less than
+// 0.0002 %. Outside the range it degrades smoothly; callers stay inside.
+inline float tan (float x)
+{
+    if constexpr (kExact)
+        return std::tan (x);
+
+    const float x2 = x * x;
+    float s = -2.5052108e-8f; // -1 / 11!
+    s = s * x2 + 2.7557319e-6f;
+    s = s * x2 - 1.9841270e-4f;
+    s = s * x2 + 8.3333333e-3f;
+    s = s * x2 - 1.6666667e-1f;
+    s = (s * x2 + 1.0f) * x;
+    float c = 2.0876757e-9f; // 1 / 12!
+    c = c * x2 - 2.7557319e-7f;
+    c = c * x2 + 2.4801587e-5f;
+    c = c * x2 - 1.3888889e-3f;
+    c = c * x2 + 4.1666667e-2f;
+    c = c * x2 - 0.5f;
+    c = c * x2 + 1.0f;
+    return s / c;
+}
+
+// tanh (x). Fast form: 1 - 2 / (e^(2|x|) + 1) with the exponential's
+// remainder in double precision, below 1e-4 in magnitude x itself
+// (tanh x = x - x^3/3, so x is the rounded result there); relative error
+// below 1.2e-7 everywhere, the result reaching +-1 from 9.1 on.
+inline float tanh (float x)
+{
+    if constexpr (kExact)
+        return std::tanh (x);
+
+    const float a = std::fabs (x);
+    if (! (a >= 1.0e-4f))
+        return x; // small, or NaN
+    const double e2x = 2.8853900817779268 * (double) (a < 10.0f ? a : 10.0f); // 2 |x| log2 e
+    const double n = detail::roundToInteger (e2x);
+    const double e = detail::exp2Reduced (e2x - n) * (double) detail::fromBits ((uint32_t) ((int32_t) n + 127) << 23);
+    const float t = (float) (1.0 - 2.0 / (e + 1.0));
+    return x < 0.0f ? -t : t;
+}
+
+} // namespace kelvo::fastmath

@@ -1,0 +1,71 @@
+#pragma once
+
+// A fixed performance of one factory preset through the engine alone: the
+// eight-note chord (60 64 67 70 72 76 79 83, velocity 100) held for 1.5 s of
+// a 2 s render at 48 kHz in 256-sample blocks, denormals flushed as the
+// processor does. Shared by the renders that compare the fast maths with the
+// standard library's.
+
+#include "engine/Engine.h"
+#include "presets/Presets.h"
+
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+    #include <xmmintrin.h>
+#endif
+
+namespace kelvo::exactmath
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr int kLength = 96000; // 2 s
+constexpr int kRelease = 72000;
+constexpr int kChord[] = { 60, 64, 67, 70, 72, 76, 79, 83 };
+
+// Sets the flush-to-zero and denormals-are-zero bits for its lifetime.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+
+private:
+    unsigned int saved;
+#endif
+};
+
+struct StereoRender
+{
+    std::vector<float> left, right;
+};
+
+inline StereoRender renderPreset (size_t preset)
+{
+    const FlushDenormals flush;
+    Engine engine;
+    const auto* table = paramTable();
+    for (const auto& [id, value] : presets()[preset].values)
+        for (int row = 0; row < kNumParams; ++row)
+            if (std::strcmp (table[row].id, id) == 0)
+                engine.params[row] = value;
+    engine.prepare (kRate, kBlock);
+
+    StereoRender out { std::vector<float> (kLength), std::vector<float> (kLength) };
+    for (int start = 0; start < kLength; start += kBlock)
+    {
+        if (start == 0)
+            for (int note : kChord)
+                engine.noteOn (note, 100.0f / 127.0f);
+        if (start == kRelease)
+            for (int note : kChord)
+                engine.noteOff (note);
+        engine.process (out.left.data() + start, out.right.data() + start, kBlock);
+    }
+    return out;
+}
+
+} // namespace kelvo::exactmath

@@ -13,6 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(__x86_64__)
+    #include <emmintrin.h>
+    #define KELVO_FASTMATH_SSE2 1
+#endif
+
 #ifndef KELVO_EXACT_MATH
     #define KELVO_EXACT_MATH 0
 #endif
@@ -162,5 +167,39 @@ inline float tanh (float x)
     const float t = (float) (1.0 - 2.0 / (e + 1.0));
     return x < 0.0f ? -t : t;
 }
+
+#if KELVO_FASTMATH_SSE2
+// sin2pi on four lanes, the same polynomial and folding as the scalar
+// form, so both give identical results lane by lane (|x| < 2^22).
+inline __m128 sin2pi (__m128 x)
+{
+    if constexpr (kExact)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, x);
+        for (float& v : lanes)
+            v = sin2pi (v);
+        return _mm_load_ps (lanes);
+    }
+
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 r = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvtps_epi32 (x))); // -0.5..0.5, nearest even
+    const __m128 a = _mm_andnot_ps (signBit, r);
+    const __m128 quarter = _mm_set1_ps (0.25f);
+    const __m128 far = _mm_cmpge_ps (a, quarter);
+    const __m128 folded = _mm_or_ps (_mm_andnot_ps (far, a), _mm_and_ps (far, _mm_sub_ps (_mm_set1_ps (0.5f), a)));
+    const __m128 a2 = _mm_mul_ps (folded, folded);
+    __m128 p = _mm_set1_ps (-2.4023870f);
+    p = _mm_add_ps (_mm_mul_ps (p, a2), _mm_set1_ps (6.6938490f));
+    p = _mm_sub_ps (_mm_mul_ps (p, a2), _mm_set1_ps (12.208117f));
+    p = _mm_add_ps (_mm_mul_ps (p, a2), _mm_set1_ps (12.987879f));
+    p = _mm_sub_ps (_mm_mul_ps (p, a2), _mm_set1_ps (6.5797363f));
+    p = _mm_add_ps (_mm_mul_ps (p, a2), _mm_set1_ps (1.0f));
+    const __m128 s = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (6.28318531f), folded), p);
+    // r < 0 gives -s; r = -0 keeps +s as the scalar form does.
+    const __m128 negative = _mm_cmplt_ps (r, _mm_setzero_ps());
+    return _mm_xor_ps (s, _mm_and_ps (negative, signBit));
+}
+#endif
 
 } // namespace kelvo::fastmath

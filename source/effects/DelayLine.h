@@ -9,23 +9,33 @@ namespace ashgrove
 
 // A circular buffer with its write index: the sample written last sits at
 // write - 1. Sized and cleared by prepare(), the only allocating call.
+// push() also keeps copies of the first kGuard samples after the last one,
+// so the four taps of a read starting anywhere lie side by side in memory
+// (readCatmullRomTaps); code that writes data[] directly leaves the copies
+// stale and must read with readCatmullRom.
 struct CircularBuffer
 {
-    std::vector<float> data;
+    static constexpr int32_t kGuard = 3;
+
+    std::vector<float> data; // length() samples, then the guard copies
     int32_t write = 0;
+    int32_t size = 1;
 
     void prepare (int32_t length)
     {
-        data.assign ((size_t)(length > 0 ? length : 1), 0.0f);
+        size = length > 0 ? length : 1;
+        data.assign ((size_t) (size + kGuard), 0.0f);
         write = 0;
     }
 
-    int32_t length() const noexcept { return (int32_t)data.size(); }
+    int32_t length() const noexcept { return size; }
 
     void push (float x) noexcept
     {
-        data[(size_t)write] = x;
-        if (++write >= (int32_t)data.size())
+        data[(size_t) write] = x;
+        if (write < kGuard)
+            data[(size_t) (size + write)] = x;
+        if (++write >= size)
             write = 0;
     }
 };
@@ -79,6 +89,32 @@ inline float readCatmullRom (const float* buffer, int32_t length, int32_t write,
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
     return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+// The same read from a CircularBuffer filled by push(), the read point
+// already split into its whole part and fraction (position = write -
+// distance, base = floor (position) reduced into the buffer, f = position -
+// floor (position)). The taps base - 1 .. base + 2 are one contiguous run
+// thanks to the guard copies. Gives bit for bit what readCatmullRom gives.
+struct CatmullRomTaps
+{
+    float ym1, y0, y1, y2;
+};
+
+inline CatmullRomTaps tapsAt (const CircularBuffer& buffer, int32_t base) noexcept
+{
+    const int32_t start = base == 0 ? buffer.size - 1 : base - 1;
+    const float* t = buffer.data.data() + start;
+    return { t[0], t[1], t[2], t[3] };
+}
+
+inline float interpolateCatmullRom (CatmullRomTaps t, float f, float distance) noexcept
+{
+    const float y2 = distance >= 2.0f ? t.y2 : t.y1;
+    const float c1 = 0.5f * (t.y1 - t.ym1);
+    const float c2 = t.ym1 - 2.5f * t.y0 + 2.0f * t.y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - t.ym1) + 1.5f * (t.y0 - t.y1);
+    return ((c3 * f + c2) * f + c1) * f + t.y0;
 }
 
 } // namespace ashgrove

@@ -2,6 +2,7 @@
 
 #include "OnePole.h"
 #include "WetDryMix.h"
+#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace ashgrove::reverb
 
 namespace
 {
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kDiffuserMs[Engine::kNumDiffusers] = { 3.1f, 4.7f, 7.9f, 11.3f };
 constexpr float kRightDiffuserStretch = 1.07f; // decorrelates the two chains
 constexpr float kDiffuserCoefficient = 0.55f;
@@ -52,11 +52,166 @@ inline void hadamard8 (float* v)
             }
 }
 
-inline float readBuffer (const CircularBuffer& buffer, float distance)
+// floor() for |x| < 2^31 in plain SSE2 steps, so the line loop stays in SIMD lanes.
+inline float floorFloat (float x)
 {
-    const int32_t length = buffer.length();
-    return readCatmullRom (buffer.data.data(), length, buffer.write, limitReadDistance (distance, length));
+    const float truncated = (float) (int32_t) x;
+    return truncated > x ? truncated - 1.0f : truncated;
 }
+
+struct ReadPoint
+{
+    int32_t base; // floor (write - distance), reduced into the buffer
+    float fraction;
+};
+
+// As in readCatmullRom: the distance comes from limitReadDistance, so the
+// read point lies less than one length before the write index.
+inline ReadPoint readPoint (int32_t write, int32_t length, float distance)
+{
+    const float position = (float) write - distance;
+    const float whole = floorFloat (position);
+    const int32_t base = (int32_t) whole;
+    return { base < 0 ? base + length : base, position - whole };
+}
+
+// One sample of the eight lines: modulated Catmull-Rom reads, damping,
+// decay gain, Hadamard mixing, injection, soft limit and the write. The
+// lines are SIMD lanes, four at a time; the arithmetic is the scalar
+// formula's, operation for operation, so the lanes give its results
+// exactly. The block's per-line settings come in as arrays of eight.
+struct LineNetwork
+{
+    const float* lineSamples; // D_k
+    const float* lineGain; // g_k
+    const float* modIncrement; // cycles per sample
+    float modSamples; // read swing
+    float kD; // damping
+    int32_t length;
+
+    // y receives the undamped reads the wet taps use.
+    void run (Engine& e, int32_t write, float dL, float dR, float* y) const
+    {
+        alignas (16) float distance[Engine::kNumLines], fraction[Engine::kNumLines];
+        alignas (16) int32_t base[Engine::kNumLines];
+        alignas (16) float taps[4][Engine::kNumLines];
+        alignas (16) float z[Engine::kNumLines];
+        const float longest = (float) (length - 4);
+
+#if KELVO_FASTMATH_SSE2
+        const __m128 one = _mm_set1_ps (1.0f);
+        for (int h = 0; h < Engine::kNumLines; h += 4)
+        {
+            __m128 phase = _mm_add_ps (_mm_loadu_ps (e.modPhase + h), _mm_loadu_ps (modIncrement + h));
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+            _mm_storeu_ps (e.modPhase + h, phase);
+            const __m128 swing = _mm_mul_ps (kelvo::fastmath::sin2pi (phase), _mm_set1_ps (modSamples));
+            __m128 d = _mm_add_ps (_mm_add_ps (swing, _mm_loadu_ps (lineSamples + h)), _mm_set1_ps (2.0f));
+            d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps (longest)), one); // limitReadDistance
+            _mm_store_ps (distance + h, d);
+            const __m128 position = _mm_sub_ps (_mm_set1_ps ((float) write), d);
+            const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
+            const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
+            _mm_store_ps (fraction + h, _mm_sub_ps (position, whole));
+            const __m128i b = _mm_cvttps_epi32 (whole);
+            const __m128i wrapped = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
+            _mm_store_si128 ((__m128i*) (base + h), wrapped);
+        }
+#else
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            e.modPhase[k] += modIncrement[k];
+            if (e.modPhase[k] >= 1.0f)
+                e.modPhase[k] -= 1.0f;
+            const float swing = kelvo::fastmath::sin2pi (e.modPhase[k]) * modSamples;
+            distance[k] = limitReadDistance (swing + lineSamples[k] + 2.0f, length);
+            const ReadPoint point = readPoint (write, length, distance[k]);
+            base[k] = point.base;
+            fraction[k] = point.fraction;
+        }
+#endif
+
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const CatmullRomTaps t = tapsAt (e.lines[k], base[k]);
+            taps[0][k] = t.ym1;
+            taps[1][k] = t.y0;
+            taps[2][k] = t.y1;
+            taps[3][k] = t.y2;
+        }
+
+#if KELVO_FASTMATH_SSE2
+        __m128 v[2];
+        for (int h = 0; h < Engine::kNumLines; h += 4)
+        {
+            const __m128 ym1 = _mm_load_ps (taps[0] + h);
+            const __m128 y0 = _mm_load_ps (taps[1] + h);
+            const __m128 y1 = _mm_load_ps (taps[2] + h);
+            const __m128 near = _mm_cmplt_ps (_mm_load_ps (distance + h), _mm_set1_ps (2.0f));
+            const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, _mm_load_ps (taps[3] + h)));
+            const __m128 f = _mm_load_ps (fraction + h);
+            const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
+            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                          _mm_mul_ps (_mm_set1_ps (0.5f), y2));
+            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+            _mm_storeu_ps (y + h, read);
+            __m128 damp = _mm_loadu_ps (e.dampState + h);
+            damp = _mm_add_ps (damp, _mm_mul_ps (_mm_sub_ps (read, damp), _mm_set1_ps (kD)));
+            _mm_storeu_ps (e.dampState + h, damp);
+            __m128 u = _mm_mul_ps (_mm_loadu_ps (lineGain + h), damp);
+
+            // Hadamard butterflies of span 1 and 2 inside the four lanes.
+            const __m128 flip1 = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+            const __m128 flip2 = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+            u = _mm_add_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 2, 0, 0)), _mm_xor_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 3, 1, 1)), flip1));
+            u = _mm_add_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (1, 0, 1, 0)), _mm_xor_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 2, 3, 2)), flip2));
+            v[h / 4] = u;
+        }
+        // Span 4 between the halves.
+        const __m128 low = _mm_add_ps (v[0], v[1]);
+        const __m128 high = _mm_sub_ps (v[0], v[1]);
+
+        const float a = kInjection * dL, b = kInjection * dR;
+        const __m128 injection = _mm_setr_ps (a, b, -kInjection * dL, -kInjection * dR);
+        const __m128 scale = _mm_set1_ps (kInverseSqrt8);
+        const __m128 zLow = _mm_add_ps (_mm_mul_ps (scale, low), injection);
+        const __m128 zHigh = _mm_add_ps (_mm_mul_ps (scale, high), injection);
+        _mm_store_ps (z, zLow);
+        _mm_store_ps (z + 4, zHigh);
+        const __m128 magnitude = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), zLow), _mm_andnot_ps (_mm_set1_ps (-0.0f), zHigh));
+        const bool limit = _mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0;
+#else
+        float u[Engine::kNumLines];
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            y[k] = interpolateCatmullRom ({ taps[0][k], taps[1][k], taps[2][k], taps[3][k] }, fraction[k], distance[k]);
+            e.dampState[k] += (y[k] - e.dampState[k]) * kD;
+            u[k] = lineGain[k] * e.dampState[k];
+        }
+        hadamard8 (u);
+        const float injection[Engine::kNumLines] = { kInjection * dL, kInjection * dR, -kInjection * dL, -kInjection * dR,
+                                                     kInjection * dL, kInjection * dR, -kInjection * dL, -kInjection * dR };
+        bool limit = false;
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            z[k] = kInverseSqrt8 * u[k] + injection[k];
+            limit = limit || ! (std::fabs (z[k]) < 1.5f);
+        }
+#endif
+        if (limit)
+            for (float& x : z)
+                x = Engine::softLimit (x);
+
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            float* data = e.lines[k].data.data();
+            data[write] = z[k];
+            if (write < CircularBuffer::kGuard)
+                data[length + write] = z[k];
+        }
+    }
+};
 } // namespace
 
 float Engine::lineFeedbackGain (float lineSeconds, float decaySeconds)
@@ -93,6 +248,7 @@ void Engine::prepare (float newSampleRate, int maxBlock)
     std::fill (std::begin (lowCutState), std::end (lowCutState), 0.0f);
     blockCapacity = std::max (64, maxBlock);
     snapPending = true;
+    networkSilent = true;
 }
 
 void Engine::run (float* left, float* right, int numSamples, const Params& params)
@@ -113,26 +269,35 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 {
     const float sr = sampleRate;
 
-    const float inputTarget = params.enabled && ! params.freeze ? 1.0f : 0.0f;
-    const float gainTarget = std::pow (10.0f, std::clamp (params.gainDb, -36.0f, 12.0f) / 20.0f);
-    const float mixTarget = std::clamp (params.mix, 0.0f, 1.0f);
-    const float widthTarget = std::clamp (params.width, 0.0f, 1.5f);
-    const float onTarget = params.enabled ? 1.0f : 0.0f;
+    Targets target;
+    target.input = params.enabled && ! params.freeze ? 1.0f : 0.0f;
+    target.gain = std::pow (10.0f, std::clamp (params.gainDb, -36.0f, 12.0f) / 20.0f);
+    target.mix = std::clamp (params.mix, 0.0f, 1.0f);
+    target.width = std::clamp (params.width, 0.0f, 1.5f);
+    target.on = params.enabled ? 1.0f : 0.0f;
 
     // The extra sample is taken back by the read: the newest input sits at
     // write - 1. ms * sr / 1000 keeps whole milliseconds on whole samples.
-    const float predelayTarget = std::clamp (params.predelayMs, 0.0f, 250.0f) * sr / 1000.0f + 1.0f;
+    target.predelay = std::clamp (params.predelayMs, 0.0f, 250.0f) * sr / 1000.0f + 1.0f;
 
     if (snapPending)
     {
-        inputGain = inputTarget;
-        smoothedOutputGain = gainTarget;
-        smoothedMix = mixTarget;
-        smoothedWidth = widthTarget;
-        onLevel = onTarget;
-        smoothedPredelay = predelayTarget;
+        inputGain = target.input;
+        smoothedOutputGain = target.gain;
+        smoothedMix = target.mix;
+        smoothedWidth = target.width;
+        onLevel = target.on;
+        smoothedPredelay = target.predelay;
         snapPending = false;
     }
+
+    // With nothing in the network and nothing let in, every read is zero.
+    if (networkSilent && inputGain == 0.0f && target.input == 0.0f)
+    {
+        runSilentChunk (left, right, numSamples, target);
+        return;
+    }
+    networkSilent = false;
 
     float lineSamples[kNumLines];
     float lineGain[kNumLines];
@@ -150,20 +315,30 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     const float kC = cornerCoefficient (std::clamp (params.lowCutHz, 20.0f, 600.0f), sr);
     const float modSamples = 0.0009f * params.modDepth * sr;
 
+    // The eight lines have one length and are written in step, so they
+    // share one write index.
+    const int32_t lineLength = lines[0].length();
+    int32_t lineWrite = lines[0].write;
+    const LineNetwork lineNetwork { lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
+
     for (int i = 0; i < numSamples; ++i)
     {
-        inputGain += (inputTarget - inputGain) * kS;
-        smoothedPredelay += (predelayTarget - smoothedPredelay) * kP;
+        inputGain += (target.input - inputGain) * kS;
+        smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
 
         const float dryL = left[i];
         const float dryR = right != nullptr ? right[i] : dryL;
         const float xL = dryL * inputGain;
         const float xR = right != nullptr ? dryR * inputGain : xL;
 
+        // Both pre-delay lines have one length and one write index, so one
+        // read point serves both.
         predelayL.push (xL);
         predelayR.push (xR);
-        const float pL = readBuffer (predelayL, smoothedPredelay);
-        const float pR = readBuffer (predelayR, smoothedPredelay);
+        const float predelayDistance = limitReadDistance (smoothedPredelay, predelayL.length());
+        const ReadPoint pre = readPoint (predelayL.write, predelayL.length(), predelayDistance);
+        const float pL = interpolateCatmullRom (tapsAt (predelayL, pre.base), pre.fraction, predelayDistance);
+        const float pR = interpolateCatmullRom (tapsAt (predelayR, pre.base), pre.fraction, predelayDistance);
 
         // Two one-pole high-passes in series: 12 dB per octave below the corner.
         lowCutState[0] += (pL - lowCutState[0]) * kC;
@@ -184,31 +359,14 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         // Reads 2 samples further back than the line time keep the newest
         // interpolator tap behind the write index.
         float y[kNumLines];
-        float v[kNumLines];
-        for (int k = 0; k < kNumLines; ++k)
-        {
-            modPhase[k] += modIncrement[k];
-            if (modPhase[k] >= 1.0f)
-                modPhase[k] -= 1.0f;
-            const float swing = std::sin (kTwoPi * modPhase[k]) * modSamples;
-            y[k] = readBuffer (lines[k], swing + lineSamples[k] + 2.0f);
-            dampState[k] += (y[k] - dampState[k]) * kD;
-            v[k] = lineGain[k] * dampState[k];
-        }
+        lineNetwork.run (*this, lineWrite, dL, dR, y);
+        if (++lineWrite >= lineLength)
+            lineWrite = 0;
 
-        hadamard8 (v);
-
-        // Each side feeds alternate lines with alternating signs, matching the
-        // wet taps below, so a left-only input first returns on the left.
-        const float injection[kNumLines] = { kInjection * dL, kInjection * dR, -kInjection * dL, -kInjection * dR,
-                                             kInjection * dL, kInjection * dR, -kInjection * dL, -kInjection * dR };
-        for (int k = 0; k < kNumLines; ++k)
-            lines[k].push (softLimit (kInverseSqrt8 * v[k] + injection[k]));
-
-        smoothedOutputGain += (gainTarget - smoothedOutputGain) * kS;
-        smoothedMix += (mixTarget - smoothedMix) * kS;
-        smoothedWidth += (widthTarget - smoothedWidth) * kS;
-        onLevel += (onTarget - onLevel) * kS;
+        smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
+        smoothedMix += (target.mix - smoothedMix) * kS;
+        smoothedWidth += (target.width - smoothedWidth) * kS;
+        onLevel += (target.on - onLevel) * kS;
 
         const float wL = kTapGain * (y[0] - y[2] + y[4] - y[6]);
         const float wR = kTapGain * (y[1] - y[3] + y[5] - y[7]);
@@ -219,6 +377,55 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         left[i] = smoothedOutputGain * (dryL * gains.dry + (mid + side) * gains.wet);
         if (right != nullptr)
             right[i] = smoothedOutputGain * (dryR * gains.dry + (mid - side) * gains.wet);
+    }
+
+    for (auto& line : lines)
+        line.write = lineWrite;
+}
+
+// The network is all zeros and stays so: only the smoothers, the
+// modulators and the write indices move, and the wet signal is exactly 0.
+void Engine::runSilentChunk (float* left, float* right, int numSamples, const Targets& target)
+{
+    const float sr = sampleRate;
+    const float kS = smoothingCoefficient (0.02f, sr);
+    const float kP = smoothingCoefficient (0.1f, sr);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        inputGain += (target.input - inputGain) * kS;
+        smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+        smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
+        smoothedMix += (target.mix - smoothedMix) * kS;
+        smoothedWidth += (target.width - smoothedWidth) * kS;
+        onLevel += (target.on - onLevel) * kS;
+
+        const MixGains gains = wetDryGains (smoothedMix, onLevel);
+        left[i] = smoothedOutputGain * (left[i] * gains.dry);
+        if (right != nullptr)
+            right[i] = smoothedOutputGain * (right[i] * gains.dry);
+    }
+
+    for (int k = 0; k < kNumLines; ++k)
+    {
+        const float increment = kModHz[k] / sr;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            modPhase[k] += increment;
+            modPhase[k] = modPhase[k] >= 1.0f ? modPhase[k] - 1.0f : modPhase[k];
+        }
+    }
+
+    const auto advance = [numSamples] (CircularBuffer& buffer)
+    { buffer.write = (int32_t) (((int64_t) buffer.write + numSamples) % buffer.length()); };
+    advance (predelayL);
+    advance (predelayR);
+    for (auto& line : lines)
+        advance (line);
+    for (int s = 0; s < kNumDiffusers; ++s)
+    {
+        advance (diffusersL[s]);
+        advance (diffusersR[s]);
     }
 }
 

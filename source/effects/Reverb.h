@@ -76,9 +76,20 @@ public:
     float smoothedWidth = 1.0f;
     float onLevel = 0.0f;
     float smoothedPredelay = 0.0f; // read distance in samples
+    // Every buffer and filter state holds exact zeros: true after prepare
+    // until input first enters the network. While it holds and no input
+    // is let in, the network's output is exactly zero and is not computed.
+    bool networkSilent = true;
 
 private:
+    // Where the smoothers are heading in this call.
+    struct Targets
+    {
+        float input, gain, mix, width, on, predelay;
+    };
+
     void runChunk (float* left, float* right, int numSamples, const Params& params);
+    void runSilentChunk (float* left, float* right, int numSamples, const Targets& targets);
 };
 
 } // namespace ashgrove::reverb

@@ -8,6 +8,7 @@
 #include "SoftClip.h"
 #include "Vca.h"
 #include "VoiceRandom.h"
+#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,8 @@ bool isFinite (float x) { return std::isfinite (x); }
 
 float clampUnit (float x) { return std::clamp (x, 0.0f, 1.0f); }
 
-float pitchToHz (float pitch) { return 440.0f * std::exp2 ((pitch - 69.0f) * (1.0f / 12.0f)); }
+// 440 * 2^((pitch - 69) / 12), to within 0.0002 cent.
+float pitchToHz (float pitch) { return 440.0f * fastmath::exp2 ((pitch - 69.0f) * (1.0f / 12.0f)); }
 
 // Whole semitones, halves away from zero.
 float nearestWhole (float x) { return std::round (x); }
@@ -430,8 +432,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
 
     // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps. A cable
     // moves an LFO's rate by four octaves per unit.
-    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * std::exp2 (4.0f * mod[dest::lfo1Rate]);
-    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * std::exp2 (4.0f * mod[dest::lfo2Rate]);
+    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2 (4.0f * mod[dest::lfo1Rate]);
+    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2 (4.0f * mod[dest::lfo2Rate]);
     const float noise = bipolarDraw (voice.rng);
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
     if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))

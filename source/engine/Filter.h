@@ -2,6 +2,7 @@
 
 #include "SoftClip.h"
 #include "StateVariableFilter.h"
+#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ inline float logCutoff (float knobLogCutoff, float keyFollow, float pitch, float
 // prewarped gain stays finite and positive.
 inline float cutoffHz (float logCutoff, float sampleRate)
 {
-    const float hz = std::exp2 (logCutoff);
+    const float hz = fastmath::exp2 (logCutoff);
     if (hz < 16.0f)
         return 16.0f;
     return std::min (hz, 0.45f * sampleRate);
@@ -58,7 +59,9 @@ inline float cutoffHz (float logCutoff, float sampleRate)
 
 inline float prewarpedGain (float cutoffHz, float sampleRate)
 {
-    return std::tan (3.14159265f * cutoffHz / sampleRate);
+    // tan (pi fc / fs): fc up to 0.45 fs keeps the argument within 1.4138,
+    // where the fast tangent is within 2e-6 relative.
+    return fastmath::tan (3.14159265f * cutoffHz / sampleRate);
 }
 
 // Damping from resonance 0..1: k = 2 - 1.96 r gives a quality factor of up

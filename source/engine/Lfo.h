@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../dsp/FastMath.h"
+
 namespace kelvo::lfo
 {
 
@@ -32,7 +34,7 @@ inline float output (Wave wave, float phase)
 {
     switch (wave)
     {
-        case Wave::sine: return std::sin (6.28318531f * phase);
+        case Wave::sine: return fastmath::sin2pi (phase); // sin (2 pi phase)
         case Wave::triangle: return 1.0f - 4.0f * std::abs (phase - 0.5f); // -1 at the cycle start
         case Wave::saw: return 1.0f - 2.0f * phase;                        // falling ramp
         case Wave::square:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../dsp/FastMath.h"
+
 namespace kelvo::osc
 {
 
@@ -89,10 +91,10 @@ inline float triangle (float phase, float shape)
 // squarer than the plain sine.
 inline float sine (float phase, float shape)
 {
-    const float v = std::sin (6.28318531f * phase);
+    const float v = fastmath::sin2pi (phase); // sin (2 pi phase)
     if (shape < 0.001f)
         return v;
-    return std::sin (1.57079633f * (1.0f + 4.0f * shape) * v);
+    return fastmath::sin (1.57079633f * (1.0f + 4.0f * shape) * v); // |argument| <= 5 pi / 2
 }
 
 inline float wave (Wave type, float phase, float dt, float shape)

@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 #include "OnePole.h"
 #include "WetDryMix.h"
+#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace ashgrove::echo
 
 namespace
 {
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kWowHz = 0.55f;
 constexpr float kFlutterHz = 6.3f;
 constexpr float kWowDepthSeconds = 0.00024f;
@@ -56,7 +56,7 @@ inline void writeLine (std::vector<float>& line, int32_t& write, float x)
 
 float Engine::satAnalog (float x)
 {
-    return std::tanh (1.15f * x) / 1.15f;
+    return kelvo::fastmath::tanh (1.15f * x) / 1.15f;
 }
 
 void Engine::prepare (float newSampleRate)
@@ -70,6 +70,7 @@ void Engine::prepare (float newSampleRate)
     highpassState[0] = highpassState[1] = 0.0f;
     smoothedDelay = smoothedFeedback = smoothedMix = smoothedSpread = -1.0f;
     onLevel = 1.0f;
+    linesSilent = true;
 }
 
 void Engine::run (float* left, float* right, int numSamples, const Params& settings)
@@ -109,6 +110,36 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
     const float wowDepth = kWowDepthSeconds * sr * modulationScale; // samples
     const float flutterDepth = kFlutterDepthSeconds * sr * modulationScale;
 
+    if (linesSilent && onLevel == 0.0f && targetOn == 0.0f)
+    {
+        // Off with empty lines: every read and feedback value is exactly 0
+        // and the dry passes at unity; the modulators, smoothers and write
+        // indices move on as if the lines ran.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            wowPhase += wowIncrement;
+            if (wowPhase >= 1.0f)
+                wowPhase -= 1.0f;
+            flutterPhase += flutterIncrement;
+            if (flutterPhase >= 1.0f)
+                flutterPhase -= 1.0f;
+            smoothedDelay += (targetDelay - smoothedDelay) * kT;
+            smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
+            smoothedMix += (targetMix - smoothedMix) * kP;
+            smoothedSpread += (targetSpread - smoothedSpread) * kP;
+            onLevel += (targetOn - onLevel) * kP;
+            const float dry = wetDryGains (smoothedMix, onLevel).dry;
+            left[i] *= dry;
+            if (right != nullptr)
+                right[i] *= dry;
+        }
+        const auto length = (int64_t) lineL.size();
+        writeL = (int32_t) (((int64_t) writeL + std::max (numSamples, 0)) % length);
+        writeR = (int32_t) (((int64_t) writeR + std::max (numSamples, 0)) % length);
+        return;
+    }
+    linesSilent = false;
+
     for (int i = 0; i < numSamples; ++i)
     {
         wowPhase += wowIncrement;
@@ -117,7 +148,7 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         flutterPhase += flutterIncrement;
         if (flutterPhase >= 1.0f)
             flutterPhase -= 1.0f;
-        const float m = std::sin (kTwoPi * wowPhase) * wowDepth + std::sin (kTwoPi * flutterPhase) * flutterDepth;
+        const float m = kelvo::fastmath::sin2pi (wowPhase) * wowDepth + kelvo::fastmath::sin2pi (flutterPhase) * flutterDepth;
 
         smoothedDelay += (targetDelay - smoothedDelay) * kT;
         smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;

@@ -35,6 +35,7 @@ public:
 
     // tanh (1.15 x) / 1.15: unity slope at zero, saturating toward
     // +-1/1.15 so a trip round the loop can never exceed that.
+    // The fast tanh keeps it within 1.2e-7 relative.
     static float satAnalog (float x);
 
     float sampleRate = 48000.0f;
@@ -49,6 +50,10 @@ public:
     int32_t writeL = 0, writeR = 0;
     float lowpassState[2] = {};  // left, right
     float highpassState[2] = {}; // low-pass inside the loop high-pass
+    // The lines and loop filters hold exact zeros: true after prepare until
+    // input is first let in. While it holds and the echo is off, nothing
+    // can come out of the lines, so they are not run.
+    bool linesSilent = true;
 
     // Scales the wow and flutter depth; 1 is the tape's character. 0 holds
     // the read times still so an impulse response lands on whole samples.

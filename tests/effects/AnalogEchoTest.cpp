@@ -348,3 +348,37 @@ TEST (AnalogEcho, runBeforePrepareLeavesTheSignalAlone)
     EXPECT_EQ (left, (std::vector<float>{ 0.5f, -0.25f }));
     EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
 }
+
+// While it is off from the start the empty lines are not run; switching it
+// on later must sound exactly as if they had run all along.
+TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
+{
+    Params off = settingsAt (375.0f, 0.25f);
+    off.on = false;
+    const Params on = settingsAt (375.0f, 0.25f);
+
+    Engine skipping, running;
+    for (Engine* echo : { &skipping, &running })
+        echo->prepare (48000.0f);
+    running.linesSilent = false; // forces the full loop from the start
+
+    const int offSamples = 4800, n = 48000;
+    std::vector<float> outputs[2][2];
+    int which = 0;
+    for (Engine* echo : { &skipping, &running })
+    {
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = std::sin (0.01f * (float) i);
+            right[(size_t) i] = std::cos (0.013f * (float) i);
+        }
+        for (int offset = 0; offset < n; offset += 480)
+            echo->run (left.data() + offset, right.data() + offset, std::min (480, n - offset), offset < offSamples ? off : on);
+        outputs[which][0] = left;
+        outputs[which][1] = right;
+        ++which;
+    }
+    EXPECT_EQ (outputs[0][0], outputs[1][0]);
+    EXPECT_EQ (outputs[0][1], outputs[1][1]);
+}

@@ -368,3 +368,37 @@ TEST (Reverb, runBeforePrepareLeavesTheSignalAlone)
     EXPECT_EQ (left, (std::vector<float>{ 0.5f, -0.25f }));
     EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
 }
+
+// While it is off from the start the empty network is not run; switching
+// it on later must sound exactly as if it had run all along.
+TEST (Reverb, skippingTheEmptyClosedNetworkIsExact)
+{
+    Params off;
+    off.mix = 0.25f;
+    off.enabled = false;
+    Params on = off;
+    on.enabled = true;
+
+    Engine skipping, running;
+    for (Engine* reverb : { &skipping, &running })
+        reverb->prepare (48000.0f, 256);
+    running.networkSilent = false; // forces the full network from the start
+
+    const int offSamples = 3000, n = 24000;
+    const std::vector<float> inputL = noise (n, 11), inputR = noise (n, 12);
+    std::vector<float> outputs[2][2];
+    int which = 0;
+    for (Engine* reverb : { &skipping, &running })
+    {
+        std::vector<float> left = inputL, right = inputR;
+        for (int offset = 0; offset < n; offset += 256)
+            reverb->run (left.data() + offset, right.data() + offset, std::min (256, n - offset),
+                         offset < offSamples ? off : on);
+        outputs[which][0] = left;
+        outputs[which][1] = right;
+        ++which;
+    }
+    EXPECT_FALSE (skipping.networkSilent);
+    EXPECT_EQ (outputs[0][0], outputs[1][0]);
+    EXPECT_EQ (outputs[0][1], outputs[1][1]);
+}

@@ -464,8 +464,18 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
     const float basePitch = voice.currentPitch + smoothedBend;
     const float pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * mod[dest::vco1Pitch];
     const float pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * mod[dest::vco2Pitch];
-    const float inc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
-    const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
+    if (pitch1 != voice.cachedPitch1)
+    {
+        voice.cachedPitch1 = pitch1;
+        voice.cachedInc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
+    }
+    if (pitch2 != voice.cachedPitch2)
+    {
+        voice.cachedPitch2 = pitch2;
+        voice.cachedInc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
+    }
+    const float inc1 = voice.cachedInc1;
+    const float inc2 = voice.cachedInc2;
     osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
 
     // Shape cables add to the knob; SAW ignores shape.
@@ -484,9 +494,15 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
 
     // Drive, then the multimode filter; resonance cables move it by half a unit.
     const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);
-    const float g = vcf::prewarpedGain (vcf::cutoffHz (logCutoff, sampleRate), sampleRate);
     const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
-    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), g, resonance, voice.svf1, voice.svf2);
+    if (logCutoff != voice.cachedLogCutoff || resonance != voice.cachedResonance)
+    {
+        voice.cachedLogCutoff = logCutoff;
+        voice.cachedResonance = resonance;
+        const float g = vcf::prewarpedGain (vcf::cutoffHz (logCutoff, sampleRate), sampleRate);
+        voice.filterCoefficients = vcf::makeCoefficients (g, resonance);
+    }
+    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), voice.filterCoefficients, voice.svf1, voice.svf2);
 
     const float y = filtered * vca::gain (block.drone, env1, mod[dest::vca], block.vcaLevel) * block.voiceGain;
 

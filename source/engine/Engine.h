@@ -4,8 +4,10 @@
 #include "../effects/Reverb.h"
 #include "../processor/ParamTable.h"
 #include "Envelope.h"
+#include "Filter.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kelvo
@@ -48,6 +50,16 @@ public:
         float svf1[2] = {}; // ic1 (band), ic2 (low)
         float svf2[2] = {};
         uint32_t rng = 0x9E3779B9u;
+        // The last inputs of the per-sample exponentials and tangent and
+        // their results: a steady pitch or cutoff reuses them, which gives
+        // exactly what computing them again would. NaN never matches.
+        float cachedPitch1 = std::numeric_limits<float>::quiet_NaN();
+        float cachedInc1 = 0.0f;
+        float cachedPitch2 = std::numeric_limits<float>::quiet_NaN();
+        float cachedInc2 = 0.0f;
+        float cachedLogCutoff = std::numeric_limits<float>::quiet_NaN();
+        float cachedResonance = std::numeric_limits<float>::quiet_NaN();
+        vcf::Coefficients filterCoefficients {};
     };
 
     Engine();

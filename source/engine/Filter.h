@@ -70,18 +70,32 @@ inline float prewarpedGain (float cutoffHz, float sampleRate)
 inline float firstStageDamping (float resonance) { return 2.0f - 1.96f * resonance; }
 inline float secondStageDamping (float resonance) { return 2.0f - 1.2f * resonance; }
 
+// Both stages' coefficients for one prewarped gain and resonance; a voice
+// keeps them while its cutoff and resonance stay put.
+struct Coefficients
+{
+    svf::Coefficients first, second;
+    float k; // first stage damping
+};
+
+inline Coefficients makeCoefficients (float g, float resonance)
+{
+    const float k = firstStageDamping (resonance);
+    return { svf::makeCoefficients (g, k), svf::makeCoefficients (g, secondStageDamping (resonance)), k };
+}
+
 // One sample of the multimode filter. The first stage always runs; the
 // second stage (states in stage2) only in LP24, so switching back into LP24
 // resumes it where it was left.
-inline float process (Mode mode, float input, float g, float resonance, float* stage1, float* stage2)
+inline float process (Mode mode, float input, const Coefficients& c, float* stage1, float* stage2)
 {
-    const float k = firstStageDamping (resonance);
-    const auto first = svf::step (input, svf::makeCoefficients (g, k), stage1[0], stage1[1]);
+    const float k = c.k;
+    const auto first = svf::step (input, c.first, stage1[0], stage1[1]);
 
     switch (mode)
     {
         case Mode::lp24:
-            return svf::step (first.low, svf::makeCoefficients (g, secondStageDamping (resonance)), stage2[0], stage2[1]).low;
+            return svf::step (first.low, c.second, stage2[0], stage2[1]).low;
         case Mode::lp12:
             return first.low;
         case Mode::bandPass:
@@ -91,6 +105,11 @@ inline float process (Mode mode, float input, float g, float resonance, float* s
         default:
             return input - k * first.band - first.low;
     }
+}
+
+inline float process (Mode mode, float input, float g, float resonance, float* stage1, float* stage2)
+{
+    return process (mode, input, makeCoefficients (g, resonance), stage1, stage2);
 }
 
 } // namespace kelvo::vcf

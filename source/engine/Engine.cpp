@@ -438,8 +438,9 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
     if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
         voice.sampleHold = noise;
-    const float lfo1 = lfo::output (block.lfo1Wave, voice.lfo1Phase);
-    const float lfo2 = lfo::output (block.lfo2Wave, voice.lfo2Phase);
+    // An LFO's output only reaches the sound through a cable.
+    const float lfo1 = block.cables.sourceUsed[source::lfo1] ? lfo::output (block.lfo1Wave, voice.lfo1Phase) : 0.0f;
+    const float lfo2 = block.cables.sourceUsed[source::lfo2] ? lfo::output (block.lfo2Wave, voice.lfo2Phase) : 0.0f;
 
     // Patch cables: this sample's sums take effect in the next sample.
     const float sources[kNumPatchPoints] = {

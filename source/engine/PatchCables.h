@@ -21,6 +21,7 @@ struct PatchCables
 
     Cable active[kNumCables];
     int numActive = 0;
+    bool sourceUsed[kNumPatchPoints] = {}; // by an active cable
 
     // A choice value truncated and held to 0..12.
     static int patchIndex (float choice)
@@ -36,12 +37,17 @@ struct PatchCables
     void decode (const float* params)
     {
         numActive = 0;
+        for (bool& used : sourceUsed)
+            used = false;
         for (int cable = 0; cable < kNumCables; ++cable)
         {
             const int source = patchIndex (params[param::cableSource (cable)]);
             const int dest = patchIndex (params[param::cableDest (cable)]);
             if (source > 0 && dest > 0)
+            {
                 active[numActive++] = { source, dest, shapedAmount (params[param::cableAmount (cable)]) };
+                sourceUsed[source] = true;
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "../dsp/FastMath.h"
 #include "Filter.h"
 #include "Lfo.h"
 #include "Mixer.h"
@@ -7,8 +8,9 @@
 #include "PatchCables.h"
 #include "SoftClip.h"
 #include "Vca.h"
+#include "VoiceBlock.h"
+#include "VoiceLanes.h"
 #include "VoiceRandom.h"
-#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,35 +56,6 @@ void repairNonFiniteState (Engine::Voice& voice)
             m = 0.0f;
 }
 } // namespace
-
-// Everything the voice loop needs that depends only on parameters,
-// computed once per block beside the loop.
-struct Engine::BlockSettings
-{
-    float inverseSampleRate;
-    float glideCoef;
-    float voiceGain;
-    float vco1OffsetSemis;
-    float vco2OffsetSemis;
-    bool hardSync;
-    osc::Wave vco1Wave;
-    osc::Wave vco2Wave;
-    float vco1Shape;
-    float vco2Shape;
-    MixerLevels mixer;
-    vcf::Mode filterMode;
-    float resonance;
-    float keyFollow;
-    float driveAmount;
-    bool drone;
-    float vcaLevel;
-    lfo::Wave lfo1Wave;
-    lfo::Wave lfo2Wave;
-    float lfo1RateHz;
-    float lfo2RateHz;
-    float modWheel;
-    PatchCables cables;
-};
 
 Engine::Engine()
 {
@@ -381,26 +354,56 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
 
-    for (int s = 0; s < numSamples; ++s)
+    if (voiceLanes)
     {
-        smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
-        smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
-        smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
-
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-        for (int v = 0; v < numVoices; ++v)
-            if (voices[v].active)
-                renderVoice (voices[v], block, sumLeft, sumRight);
-
-        if (! isFinite (sumLeft) || ! isFinite (sumRight))
+        VoiceLanes lanes;
+        lanes.gather (voices, numVoices);
+        for (int s = 0; s < numSamples; ++s)
         {
-            hardReset();
-            sumLeft = 0.0f;
-            sumRight = 0.0f;
+            smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
+            smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
+            smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
+            lanes.renderSample (block, smoothedBend, smoothedLogCutoff, sampleRate, sumLeft, sumRight);
+
+            if (! isFinite (sumLeft) || ! isFinite (sumRight))
+            {
+                lanes.scatter();
+                hardReset();
+                lanes.gather (voices, numVoices);
+                sumLeft = 0.0f;
+                sumRight = 0.0f;
+            }
+            left[s] = sumLeft;
+            right[s] = sumRight;
         }
-        left[s] = sumLeft;
-        right[s] = sumRight;
+        lanes.scatter();
+    }
+    else
+    {
+        for (int s = 0; s < numSamples; ++s)
+        {
+            smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
+            smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
+            smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
+            for (int v = 0; v < numVoices; ++v)
+                if (voices[v].active)
+                    renderVoice (voices[v], block, sumLeft, sumRight);
+
+            if (! isFinite (sumLeft) || ! isFinite (sumRight))
+            {
+                hardReset();
+                sumLeft = 0.0f;
+                sumRight = 0.0f;
+            }
+            left[s] = sumLeft;
+            right[s] = sumRight;
+        }
     }
 
     runEffects (left, right, numSamples);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../dsp/FastMath.h"
 #include "../effects/AnalogEcho.h"
 #include "../effects/Reverb.h"
 #include "../processor/ParamTable.h"
@@ -12,6 +13,8 @@
 
 namespace kelvo
 {
+
+struct VoiceBlockSettings;
 
 // The whole sound generator: eight voices, note bookkeeping, per-sample
 // smoothers, the voice render loop, the echo and reverb, and the output
@@ -59,7 +62,7 @@ public:
         float cachedInc2 = 0.0f;
         float cachedLogCutoff = std::numeric_limits<float>::quiet_NaN();
         float cachedResonance = std::numeric_limits<float>::quiet_NaN();
-        vcf::Coefficients filterCoefficients {};
+        vcf::Coefficients filterCoefficients{};
     };
 
     Engine();
@@ -93,9 +96,13 @@ public:
     float outputPeak = 0.0f;
     ashgrove::echo::Engine echo;
     ashgrove::reverb::Engine reverb;
+    // The voices run side by side in SIMD lanes (VoiceLanes), or one at a
+    // time through renderVoice, the readable reference the lanes must match
+    // bit for bit. The exact-maths build keeps the reference.
+    bool voiceLanes = ! fastmath::kExact;
 
 private:
-    struct BlockSettings;
+    using BlockSettings = VoiceBlockSettings;
 
     // Silences everything at once (mode change, all-sound-off, a non-finite
     // sample).

@@ -1,0 +1,239 @@
+#pragma once
+
+// Four single-precision lanes (and two double-precision ones) on SSE2, the
+// x86-64 baseline, for running four voices side by side. Every operation
+// here mirrors the scalar expression it replaces lane by lane: the same
+// IEEE operations in the same order, comparisons that treat NaN as the
+// scalar code does, and the fast maths of FastMath.h evaluated the same way,
+// so a lane gives bit for bit what the scalar code gives.
+
+#include "FastMath.h"
+
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace kelvo::simd
+{
+
+struct Float4
+{
+    __m128 v;
+
+    Float4() = default;
+    Float4 (__m128 x)
+        : v (x)
+    {
+    }
+    Float4 (float x)
+        : v (_mm_set1_ps (x))
+    {
+    }
+
+    static Float4 load (const float* p) { return _mm_load_ps (p); }
+    void store (float* p) const { _mm_store_ps (p, v); }
+
+    friend Float4 operator+ (Float4 a, Float4 b) { return _mm_add_ps (a.v, b.v); }
+    friend Float4 operator- (Float4 a, Float4 b) { return _mm_sub_ps (a.v, b.v); }
+    friend Float4 operator* (Float4 a, Float4 b) { return _mm_mul_ps (a.v, b.v); }
+    friend Float4 operator/ (Float4 a, Float4 b) { return _mm_div_ps (a.v, b.v); }
+
+    // Comparisons give all-ones lanes where true; NaN compares false except
+    // in !=, as in C++.
+    friend Float4 operator<(Float4 a, Float4 b) { return _mm_cmplt_ps (a.v, b.v); }
+    friend Float4 operator<= (Float4 a, Float4 b) { return _mm_cmple_ps (a.v, b.v); }
+    friend Float4 operator> (Float4 a, Float4 b) { return _mm_cmpgt_ps (a.v, b.v); }
+    friend Float4 operator>= (Float4 a, Float4 b) { return _mm_cmpge_ps (a.v, b.v); }
+    friend Float4 operator== (Float4 a, Float4 b) { return _mm_cmpeq_ps (a.v, b.v); }
+    friend Float4 operator!= (Float4 a, Float4 b) { return _mm_cmpneq_ps (a.v, b.v); }
+
+    friend Float4 operator& (Float4 a, Float4 b) { return _mm_and_ps (a.v, b.v); }
+    friend Float4 operator| (Float4 a, Float4 b) { return _mm_or_ps (a.v, b.v); }
+};
+
+struct Double2
+{
+    __m128d v;
+
+    Double2() = default;
+    Double2 (__m128d x)
+        : v (x)
+    {
+    }
+    Double2 (double x)
+        : v (_mm_set1_pd (x))
+    {
+    }
+
+    static Double2 load (const double* p) { return _mm_load_pd (p); }
+    void store (double* p) const { _mm_store_pd (p, v); }
+
+    friend Double2 operator+ (Double2 a, Double2 b) { return _mm_add_pd (a.v, b.v); }
+    friend Double2 operator- (Double2 a, Double2 b) { return _mm_sub_pd (a.v, b.v); }
+    friend Double2 operator* (Double2 a, Double2 b) { return _mm_mul_pd (a.v, b.v); }
+    friend Double2 operator<(Double2 a, Double2 b) { return _mm_cmplt_pd (a.v, b.v); }
+    friend Double2 operator<= (Double2 a, Double2 b) { return _mm_cmple_pd (a.v, b.v); }
+    friend Double2 operator>= (Double2 a, Double2 b) { return _mm_cmpge_pd (a.v, b.v); }
+    friend Double2 operator== (Double2 a, Double2 b) { return _mm_cmpeq_pd (a.v, b.v); }
+    friend Double2 operator& (Double2 a, Double2 b) { return _mm_and_pd (a.v, b.v); }
+};
+
+// mask ? a : b, lane by lane.
+inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
+inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
+
+inline bool any (Float4 mask) { return _mm_movemask_ps (mask.v) != 0; }
+inline bool any (Double2 mask) { return _mm_movemask_pd (mask.v) != 0; }
+inline int bits (Float4 mask) { return _mm_movemask_ps (mask.v); }
+
+// Lanes 0-1 and 2-3 widened to double precision, and back.
+inline Double2 lowHalf (Float4 x) { return _mm_cvtps_pd (x.v); }
+inline Double2 highHalf (Float4 x) { return _mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)); }
+inline Float4 narrow (Double2 low, Double2 high) { return _mm_movelh_ps (_mm_cvtpd_ps (low.v), _mm_cvtpd_ps (high.v)); }
+// Two double-precision masks packed into four single-precision mask lanes.
+inline Float4 narrowMask (Double2 low, Double2 high)
+{
+    return _mm_shuffle_ps (_mm_castpd_ps (low.v), _mm_castpd_ps (high.v), _MM_SHUFFLE (2, 0, 2, 0));
+}
+
+inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
+
+// std::min (a, b): b < a ? b : a.
+inline Float4 min (Float4 a, Float4 b) { return select (b < a, b, a); }
+
+// std::clamp (x, lo, hi): x < lo ? lo : (hi < x ? hi : x); NaN stays NaN.
+inline Float4 clamp (Float4 x, Float4 lo, Float4 hi) { return select (x < lo, lo, select (hi < x, hi, x)); }
+
+// std::floor for every input: truncation moved down for negative
+// fractions; from 2^23 on (and for NaN and infinities) a float is its own
+// floor; -0 stays -0.
+inline Float4 floor (Float4 x)
+{
+    const Float4 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
+    const Float4 down = select (x < truncated, truncated - 1.0f, truncated);
+    const Float4 small = abs (x) < Float4 (8388608.0f);
+    const Float4 floored = select (small, down, x);
+    const Float4 signOfZero = (x == Float4 (0.0f)) & Float4 (_mm_and_ps (x.v, _mm_set1_ps (-0.0f)));
+    return floored | signOfZero;
+}
+
+// x - floor (x).
+inline Float4 frac (Float4 x) { return x - floor (x); }
+
+// Four xorshift32 generators (shifts 13, 17, 5), and the same draws as
+// kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
+// (float) u would be, as two exact halves summed with one rounding.
+struct Xorshift4
+{
+    __m128i state;
+
+    __m128i next()
+    {
+        __m128i s = state;
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
+        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
+        state = s;
+        return s;
+    }
+
+    static Float4 toFloat (__m128i u)
+    {
+        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
+        const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xffff)));
+        return _mm_add_ps (high, low);
+    }
+
+    Float4 bipolarDraw() { return toFloat (next()) * Float4 (0x1p-31f) - 1.0f; }
+};
+
+//==============================================================================
+// The fast maths of FastMath.h on four lanes. With KELVO_EXACT_MATH each
+// lane calls the scalar routine.
+namespace detail
+{
+template <typename Fn>
+Float4 perLane (Float4 x, Fn fn)
+{
+    alignas (16) float lanes[4];
+    x.store (lanes);
+    for (float& lane : lanes)
+        lane = fn (lane);
+    return Float4::load (lanes);
+}
+
+inline Double2 exp2Reduced (Double2 f)
+{
+    const Double2 l = Double2 (0.69314718055994530942) * f;
+    Double2 p = 1.0 / 362880.0;
+    p = p * l + 1.0 / 40320.0;
+    p = p * l + 1.0 / 5040.0;
+    p = p * l + 1.0 / 720.0;
+    p = p * l + 1.0 / 120.0;
+    p = p * l + 1.0 / 24.0;
+    p = p * l + 1.0 / 6.0;
+    p = p * l + 0.5;
+    p = p * l + 1.0;
+    return p * l + 1.0;
+}
+
+inline Double2 roundToInteger (Double2 x)
+{
+    const Double2 magic = 6755399441055744.0;
+    return (x + magic) - magic;
+}
+} // namespace detail
+
+// fastmath::exp2 lane by lane.
+inline Float4 exp2 (Float4 x)
+{
+    if constexpr (fastmath::kExact)
+        return detail::perLane (x, [] (float a)
+                                { return fastmath::exp2 (a); });
+
+    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
+    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    const Double2 xLow = lowHalf (x), xHigh = highHalf (x);
+    const Double2 nLow = detail::roundToInteger (xLow), nHigh = detail::roundToInteger (xHigh);
+    const Float4 mantissa = narrow (detail::exp2Reduced (xLow - nLow), detail::exp2Reduced (xHigh - nHigh));
+    const __m128i n = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nLow.v), _mm_cvttpd_epi32 (nHigh.v));
+    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
+    return mantissa * Float4 (_mm_castsi128_ps (power));
+}
+
+// fastmath::sin2pi lane by lane (phases and fold arguments well below 2^22).
+inline Float4 sin2pi (Float4 x) { return fastmath::sin2pi (x.v); }
+
+// fastmath::sin lane by lane.
+inline Float4 sin (Float4 x)
+{
+    if constexpr (fastmath::kExact)
+        return detail::perLane (x, [] (float a)
+                                { return fastmath::sin (a); });
+    return sin2pi (x * Float4 (0.159154943f));
+}
+
+// fastmath::tan lane by lane.
+inline Float4 tan (Float4 x)
+{
+    if constexpr (fastmath::kExact)
+        return detail::perLane (x, [] (float a)
+                                { return fastmath::tan (a); });
+
+    const Float4 x2 = x * x;
+    Float4 s = -2.5052108e-8f;
+    s = s * x2 + 2.7557319e-6f;
+    s = s * x2 - 1.9841270e-4f;
+    s = s * x2 + 8.3333333e-3f;
+    s = s * x2 - 1.6666667e-1f;
+    s = (s * x2 + 1.0f) * x;
+    Float4 c = 2.0876757e-9f;
+    c = c * x2 - 2.7557319e-7f;
+    c = c * x2 + 2.4801587e-5f;
+    c = c * x2 - 1.3888889e-3f;
+    c = c * x2 + 4.1666667e-2f;
+    c = c * x2 - 0.5f;
+    c = c * x2 + 1.0f;
+    return s / c;
+}
+
+} // namespace kelvo::simd

@@ -1,0 +1,526 @@
+#include "VoiceLanes.h"
+
+#include "VoiceBlock.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace kelvo
+{
+
+namespace
+{
+using simd::Double2;
+using simd::Float4;
+
+// Constants of the scalar voice loop (Engine.cpp); the lanes must use the
+// same ones.
+constexpr float kCentrePanGain = 0.7071f;
+
+Float4 clampUnit (Float4 x) { return simd::clamp (x, 0.0f, 1.0f); }
+
+Float4 maskFromBool (bool b) { return b ? Float4 (_mm_castsi128_ps (_mm_set1_epi32 (-1))) : Float4 (0.0f); }
+
+// osc::transitionCorrection.
+Float4 transitionCorrection (Float4 t, Float4 dt)
+{
+    const Float4 u1 = t / dt;
+    const Float4 rising = 2.0f * u1 - u1 * u1 - 1.0f;
+    const Float4 u2 = (t - 1.0f) / dt;
+    const Float4 falling = u2 * u2 + 2.0f * u2 + 1.0f;
+    return simd::select (t < dt, rising, simd::select (t > 1.0f - dt, falling, 0.0f));
+}
+
+// osc::saw, osc::square, osc::triangle, osc::sine.
+Float4 sawWave (Float4 phase, Float4 dt) { return 2.0f * phase - 1.0f - transitionCorrection (phase, dt); }
+
+Float4 squareWave (Float4 phase, Float4 dt, Float4 shape)
+{
+    const Float4 width = 0.5f - 0.45f * shape;
+    const Float4 naive = simd::select (phase < width, 1.0f, -1.0f);
+    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (2.0f * width - 1.0f);
+}
+
+Float4 triangleWave (Float4 phase, Float4 shape)
+{
+    Float4 y = (1.0f + 3.0f * shape) * (1.0f - 4.0f * simd::abs (phase - 0.5f));
+    for (int i = 0; i < 4; ++i)
+    {
+        const Float4 above = y > 1.0f;
+        const Float4 below = y < -1.0f;
+        if (! simd::any (above | below))
+            break;
+        y = simd::select (above, 2.0f - y, simd::select (below, -2.0f - y, y));
+    }
+    return y;
+}
+
+Float4 sineWave (Float4 phase, Float4 shape)
+{
+    const Float4 v = simd::sin2pi (phase);
+    const Float4 plain = shape < 0.001f;
+    if (simd::bits (plain) == 0xf)
+        return v;
+    return simd::select (plain, v, simd::sin (1.57079633f * (1.0f + 4.0f * shape) * v));
+}
+
+Float4 wave (osc::Wave type, Float4 phase, Float4 dt, Float4 shape)
+{
+    switch (type)
+    {
+        case osc::Wave::saw: return sawWave (phase, dt);
+        case osc::Wave::square: return squareWave (phase, dt, shape);
+        case osc::Wave::triangle: return triangleWave (phase, shape);
+        case osc::Wave::sine:
+        default: return sineWave (phase, shape);
+    }
+}
+
+// lfo::output.
+Float4 lfoOutput (lfo::Wave type, Float4 phase)
+{
+    switch (type)
+    {
+        case lfo::Wave::sine: return simd::sin2pi (phase);
+        case lfo::Wave::triangle: return 1.0f - 4.0f * simd::abs (phase - 0.5f);
+        case lfo::Wave::saw: return 1.0f - 2.0f * phase;
+        case lfo::Wave::square:
+        default: return simd::select (phase < 0.5f, 1.0f, -1.0f);
+    }
+}
+
+// lfo::advance; returns the lanes that wrapped.
+Float4 advanceLfo (Float4& phase, Float4 increment)
+{
+    const Float4 next = phase + increment;
+    const Float4 wrapped = next >= 1.0f;
+    phase = simd::select (wrapped, next - simd::floor (next), next);
+    return wrapped;
+}
+
+// An LFO's rate with its cable: four octaves per unit.
+Float4 lfoRate (float blockRateHz, Float4 rateMod)
+{
+    const Float4 unmodulated = rateMod == 0.0f;
+    if (simd::bits (unmodulated) == 0xf)
+        return blockRateHz;
+    return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2 (4.0f * rateMod));
+}
+
+// softClip.
+Float4 softClip (Float4 x)
+{
+    const Float4 x2 = x * x;
+    Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = simd::select (y > 1.0f, 1.0f, simd::select (y < -1.0f, -1.0f, y));
+    return simd::select (x > 3.0f, 1.0f, simd::select (x < -3.0f, -1.0f, y));
+}
+
+// osc::increment (pitchToHz (pitch), inverseSampleRate).
+Float4 phaseIncrement (Float4 pitch, float inverseSampleRate)
+{
+    const Float4 hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
+    return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
+}
+
+// svf::step on four lanes.
+void svfStep (Float4 input, const float (&a)[3][4], float* icBand, float* icLow, Float4& band, Float4& low)
+{
+    const Float4 ic1 = Float4::load (icBand);
+    const Float4 ic2 = Float4::load (icLow);
+    const Float4 a1 = Float4::load (a[0]);
+    const Float4 a2 = Float4::load (a[1]);
+    const Float4 a3 = Float4::load (a[2]);
+    const Float4 t = input - ic2;
+    band = a1 * ic1 + a2 * t;
+    low = ic2 + a2 * ic1 + a3 * t;
+    (2.0f * band - ic1).store (icBand);
+    (2.0f * low - ic2).store (icLow);
+}
+
+void makeSvfCoefficients (Float4 g, Float4 k, float (&a)[3][4])
+{
+    const Float4 a1 = 1.0f / (1.0f + g * (g + k));
+    const Float4 a2 = g * a1;
+    const Float4 a3 = g * a2;
+    a1.store (a[0]);
+    a2.store (a[1]);
+    a3.store (a[2]);
+}
+} // namespace
+
+//==============================================================================
+void VoiceLanes::EnvelopeLanes::gather (int lane, const Envelope& envelope)
+{
+    level[lane] = envelope.level;
+    stage[lane] = (double) envelope.stage;
+    attackCoef[lane] = envelope.attackCoef;
+    attackStep[lane] = envelope.attackStep;
+    decayCoef[lane] = envelope.decayCoef;
+    releaseCoef[lane] = envelope.releaseCoef;
+    sustain[lane] = (double) envelope.sustain;
+}
+
+void VoiceLanes::EnvelopeLanes::scatter (int lane, Envelope& envelope) const
+{
+    envelope.level = level[lane];
+    envelope.stage = (int32_t) stage[lane];
+}
+
+Float4 VoiceLanes::EnvelopeLanes::step (Float4& idle)
+{
+    Double2 newLevel[2], newStage[2];
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        const int at = 2 * pair;
+        const Double2 stageNow = Double2::load (stage + at);
+        Double2 l = Double2::load (level + at);
+        Double2 s = stageNow;
+        const Double2 sus = Double2::load (sustain + at);
+
+        const Double2 inAttack = stageNow == (double) Envelope::attack;
+        if (simd::any (inAttack))
+        {
+            const Double2 next = l * Double2::load (attackCoef + at) + Double2::load (attackStep + at);
+            const Double2 done = next >= 1.0 - envelope::kAttackEndTolerance;
+            l = simd::select (inAttack, simd::select (done, 1.0, next), l);
+            s = simd::select (inAttack & done, (double) Envelope::decay, s);
+        }
+        const Double2 inDecay = stageNow == (double) Envelope::decay;
+        if (simd::any (inDecay))
+        {
+            const Double2 coef = Double2::load (decayCoef + at);
+            const Double2 next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
+            const Double2 done = next <= sus;
+            l = simd::select (inDecay, simd::select (done, sus, next), l);
+            s = simd::select (inDecay & done, (double) Envelope::sustainStage, s);
+        }
+        const Double2 inSustain = stageNow == (double) Envelope::sustainStage;
+        if (simd::any (inSustain))
+            l = simd::select (inSustain, l + (sus - l) * envelope::kSustainFollow, l);
+        const Double2 inRelease = stageNow == (double) Envelope::release;
+        if (simd::any (inRelease))
+        {
+            const Double2 coef = Double2::load (releaseCoef + at);
+            const Double2 next = l * coef - (1.0 - coef) * envelope::kOvershoot;
+            const Double2 done = next <= 0.0;
+            l = simd::select (inRelease, simd::select (done, 0.0, next), l);
+            s = simd::select (inRelease & done, (double) Envelope::idle, s);
+        }
+        l.store (level + at);
+        s.store (stage + at);
+        newLevel[pair] = l;
+        newStage[pair] = s;
+    }
+    idle = simd::narrowMask (newStage[0] == 0.0, newStage[1] == 0.0);
+    return simd::narrow (newLevel[0], newLevel[1]);
+}
+
+//==============================================================================
+void VoiceLanes::Group::gatherLane (int lane, const Engine::Voice& voice)
+{
+    currentPitch[lane] = voice.currentPitch;
+    targetPitch[lane] = voice.targetPitch;
+    velocity[lane] = voice.velocity;
+    perNoteRandom[lane] = voice.perNoteRandom;
+    vco1Phase[lane] = voice.vco1Phase;
+    vco2Phase[lane] = voice.vco2Phase;
+    lfo1Phase[lane] = voice.lfo1Phase;
+    lfo2Phase[lane] = voice.lfo2Phase;
+    sampleHold[lane] = voice.sampleHold;
+    vco1Out[lane] = voice.vco1Out;
+    vco2Out[lane] = voice.vco2Out;
+    for (int d = 0; d < kNumPatchPoints; ++d)
+        mod[d][lane] = voice.mod[d];
+    svf1Band[lane] = voice.svf1[0];
+    svf1Low[lane] = voice.svf1[1];
+    svf2Band[lane] = voice.svf2[0];
+    svf2Low[lane] = voice.svf2[1];
+    cachedPitch1[lane] = voice.cachedPitch1;
+    cachedInc1[lane] = voice.cachedInc1;
+    cachedPitch2[lane] = voice.cachedPitch2;
+    cachedInc2[lane] = voice.cachedInc2;
+    cachedLogCutoff[lane] = voice.cachedLogCutoff;
+    cachedResonance[lane] = voice.cachedResonance;
+    const vcf::Coefficients& c = voice.filterCoefficients;
+    first[0][lane] = c.first.a1;
+    first[1][lane] = c.first.a2;
+    first[2][lane] = c.first.a3;
+    second[0][lane] = c.second.a1;
+    second[1][lane] = c.second.a2;
+    second[2][lane] = c.second.a3;
+    damping[lane] = c.k;
+    rng[lane] = voice.rng;
+    env1.gather (lane, voice.env1);
+    env2.gather (lane, voice.env2);
+}
+
+void VoiceLanes::Group::scatterLane (int lane, Engine::Voice& voice) const
+{
+    voice.currentPitch = currentPitch[lane];
+    voice.targetPitch = targetPitch[lane];
+    voice.vco1Phase = vco1Phase[lane];
+    voice.vco2Phase = vco2Phase[lane];
+    voice.lfo1Phase = lfo1Phase[lane];
+    voice.lfo2Phase = lfo2Phase[lane];
+    voice.sampleHold = sampleHold[lane];
+    voice.vco1Out = vco1Out[lane];
+    voice.vco2Out = vco2Out[lane];
+    for (int d = 0; d < kNumPatchPoints; ++d)
+        voice.mod[d] = mod[d][lane];
+    voice.svf1[0] = svf1Band[lane];
+    voice.svf1[1] = svf1Low[lane];
+    voice.svf2[0] = svf2Band[lane];
+    voice.svf2[1] = svf2Low[lane];
+    voice.cachedPitch1 = cachedPitch1[lane];
+    voice.cachedInc1 = cachedInc1[lane];
+    voice.cachedPitch2 = cachedPitch2[lane];
+    voice.cachedInc2 = cachedInc2[lane];
+    voice.cachedLogCutoff = cachedLogCutoff[lane];
+    voice.cachedResonance = cachedResonance[lane];
+    vcf::Coefficients& c = voice.filterCoefficients;
+    c.first = { first[0][lane], first[1][lane], first[2][lane] };
+    c.second = { second[0][lane], second[1][lane], second[2][lane] };
+    c.k = damping[lane];
+    voice.rng = rng[lane];
+    env1.scatter (lane, voice.env1);
+    env2.scatter (lane, voice.env2);
+}
+
+void VoiceLanes::gather (Engine::Voice* voices, int numVoices)
+{
+    for (int g = 0; g < kGroups; ++g)
+    {
+        Group& group = groups[g];
+        group.liveBits = 0;
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            const int index = g * kLanes + lane;
+            Engine::Voice& voice = voices[index];
+            group.voices[lane] = &voice;
+            group.gatherLane (lane, voice);
+            const bool live = index < numVoices && voice.active;
+            group.liveBits |= live ? 1 << lane : 0;
+            _mm_store_ss (group.live + lane, maskFromBool (live).v);
+            _mm_store_ss (group.held + lane, maskFromBool (voice.gate || voice.sustained).v);
+        }
+    }
+}
+
+void VoiceLanes::scatter()
+{
+    for (Group& group : groups)
+        for (int lane = 0; lane < kLanes; ++lane)
+            if ((group.liveBits >> lane) & 1)
+                group.scatterLane (lane, *group.voices[lane]);
+}
+
+// The lanes' voices end as Engine::renderVoice ends a voice: written back,
+// made inactive, their second envelope, cable sums and filter states
+// cleared.
+void VoiceLanes::Group::endLanes (int laneBits)
+{
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        if (! ((laneBits >> lane) & 1))
+            continue;
+        Engine::Voice& voice = *voices[lane];
+        scatterLane (lane, voice);
+        voice.active = false;
+        voice.env2.silence();
+        std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
+        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
+        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+        live[lane] = 0.0f;
+        liveBits &= ~(1 << lane);
+    }
+}
+
+void VoiceLanes::renderSample (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate,
+                               float& sumLeft, float& sumRight)
+{
+    for (Group& group : groups)
+    {
+        if (group.liveBits == 0)
+            continue;
+        alignas (16) float outLeft[kLanes];
+        alignas (16) float outRight[kLanes];
+        group.render (block, bendSemis, knobLogCutoff, sampleRate, outLeft, outRight);
+        // In voice order, as the scalar loop adds them; a lane that is not
+        // live adds +0, which leaves any sum unchanged.
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            sumLeft += outLeft[lane];
+            sumRight += outRight[lane];
+        }
+    }
+}
+
+void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate,
+                                float* outLeft, float* outRight)
+{
+    const auto modIn = [this] (int d)
+    { return Float4::load (mod[d]); }; // the previous sample's cable sums
+
+    const Float4 target = Float4::load (targetPitch);
+    const Float4 pitch = target + (Float4::load (currentPitch) - target) * block.glideCoef;
+    pitch.store (currentPitch);
+
+    Float4 env1Idle, env2Idle;
+    const Float4 env1Out = env1.step (env1Idle);
+    const Float4 env2Out = env2.step (env2Idle);
+
+    // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
+    const Float4 lfo1Rate = lfoRate (block.lfo1RateHz, modIn (dest::lfo1Rate));
+    const Float4 lfo2Rate = lfoRate (block.lfo2RateHz, modIn (dest::lfo2Rate));
+    simd::Xorshift4 generator{ _mm_load_si128 ((const __m128i*) rng) };
+    const Float4 noise = generator.bipolarDraw();
+    _mm_store_si128 ((__m128i*) rng, generator.state);
+    Float4 lfo1Ph = Float4::load (lfo1Phase);
+    Float4 lfo2Ph = Float4::load (lfo2Phase);
+    advanceLfo (lfo1Ph, lfo1Rate * block.inverseSampleRate);
+    const Float4 lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Rate * block.inverseSampleRate);
+    lfo1Ph.store (lfo1Phase);
+    lfo2Ph.store (lfo2Phase);
+    const Float4 heldNoise = simd::select (lfo2Wrapped, noise, Float4::load (sampleHold));
+    heldNoise.store (sampleHold);
+    const PatchCables& cables = block.cables;
+    const Float4 lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float4 (0.0f);
+    const Float4 lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float4 (0.0f);
+
+    // Patch cables: this sample's sums take effect in the next sample.
+    const Float4 sources[kNumPatchPoints] = {
+        0.0f,
+        env1Out,
+        env2Out,
+        lfo1,
+        lfo2,
+        Float4::load (vco1Out),
+        Float4::load (vco2Out),
+        noise,
+        heldNoise,
+        Float4::load (velocity),
+        (pitch - 60.0f) * (1.0f / 48.0f),
+        block.modWheel,
+        Float4::load (perNoteRandom),
+    };
+    Float4 fresh[kNumPatchPoints];
+    for (Float4& f : fresh)
+        f = 0.0f;
+    for (int i = 0; i < cables.numActive; ++i)
+    {
+        const PatchCables::Cable& cable = cables.active[i];
+        fresh[cable.dest] = fresh[cable.dest] + sources[cable.source] * cable.amount;
+    }
+
+    // Oscillators: phase increments recomputed only when a lane's pitch moved.
+    const Float4 basePitch = pitch + bendSemis;
+    const Float4 pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
+    const Float4 pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
+    if (simd::any (pitch1 != Float4::load (cachedPitch1)))
+    {
+        pitch1.store (cachedPitch1);
+        phaseIncrement (pitch1, block.inverseSampleRate).store (cachedInc1);
+    }
+    if (simd::any (pitch2 != Float4::load (cachedPitch2)))
+    {
+        pitch2.store (cachedPitch2);
+        phaseIncrement (pitch2, block.inverseSampleRate).store (cachedInc2);
+    }
+    const Float4 inc1 = Float4::load (cachedInc1);
+    const Float4 inc2 = Float4::load (cachedInc2);
+
+    // osc::advancePhases.
+    Float4 phase1 = Float4::load (vco1Phase) + inc1;
+    const Float4 wrapped = phase1 >= 1.0f;
+    phase1 = simd::select (wrapped, phase1 - 1.0f, phase1);
+    Float4 phase2 = Float4::load (vco2Phase) + inc2;
+    if (block.hardSync)
+        phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
+    phase2 = simd::select (phase2 >= 1.0f, phase2 - simd::floor (phase2), phase2);
+    phase1.store (vco1Phase);
+    phase2.store (vco2Phase);
+
+    // osc::phaseModulatedRead.
+    const Float4 fm = modIn (dest::vco1Fm);
+    Float4 read1 = phase1;
+    Float4 width1 = inc1;
+    const Float4 noFm = fm == 0.0f;
+    if (simd::bits (noFm) != 0xf)
+    {
+        read1 = simd::select (noFm, phase1, simd::frac (phase1 + fm));
+        width1 = simd::select (noFm, inc1, inc1 * (1.0f + 4.0f * simd::abs (fm)));
+    }
+    const Float4 shape1 = clampUnit (block.vco1Shape + modIn (dest::vco1Shape));
+    const Float4 shape2 = clampUnit (block.vco2Shape + modIn (dest::vco2Shape));
+    const Float4 out1 = wave (block.vco1Wave, read1, width1, shape1);
+    const Float4 out2 = wave (block.vco2Wave, phase2, inc2, shape2);
+    out1.store (vco1Out);
+    out2.store (vco2Out);
+
+    // mix.
+    const MixerLevels& levels = block.mixer;
+    const Float4 noiseLevel = clampUnit (levels.noise + modIn (dest::noise));
+    const Float4 mixed = 0.5f * (levels.vco1 * out1 + levels.vco2 * out2 + levels.ring * out1 * out2 + 0.7f * noiseLevel * noise);
+
+    // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients, when a
+    // lane's cutoff or resonance moved.
+    const Float4 logCutoff = knobLogCutoff + block.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
+    const Float4 resonance = clampUnit (block.resonance + 0.5f * modIn (dest::reso));
+    if (simd::any ((logCutoff != Float4::load (cachedLogCutoff)) | (resonance != Float4::load (cachedResonance))))
+    {
+        logCutoff.store (cachedLogCutoff);
+        resonance.store (cachedResonance);
+        const Float4 hz = simd::exp2 (logCutoff);
+        const Float4 cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, 0.45f * sampleRate));
+        const Float4 g = simd::tan (3.14159265f * cutoffHz / sampleRate);
+        const Float4 k = 2.0f - 1.96f * resonance;
+        makeSvfCoefficients (g, k, first);
+        makeSvfCoefficients (g, 2.0f - 1.2f * resonance, second);
+        k.store (damping);
+    }
+
+    // vcf::drive, then vcf::process.
+    const float driveAmount = block.driveAmount;
+    const Float4 input = 2.0f * softClip ((1.0f + 5.0f * driveAmount) * mixed) / (1.0f + 1.5f * driveAmount);
+    Float4 band, low;
+    svfStep (input, first, svf1Band, svf1Low, band, low);
+    Float4 filtered;
+    switch (block.filterMode)
+    {
+        case vcf::Mode::lp24:
+        {
+            Float4 band2, low2;
+            svfStep (low, second, svf2Band, svf2Low, band2, low2);
+            filtered = low2;
+            break;
+        }
+        case vcf::Mode::lp12: filtered = low; break;
+        case vcf::Mode::bandPass: filtered = (0.5f + 0.5f * Float4::load (damping)) * band; break;
+        case vcf::Mode::highPass:
+        default: filtered = input - Float4::load (damping) * band - low; break;
+    }
+
+    // vca::gain.
+    const Float4 opening = block.drone ? Float4 (1.0f) : env1Out;
+    const Float4 vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * block.vcaLevel;
+    const Float4 y = filtered * vcaGain * block.voiceGain;
+
+    const Float4 pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
+    const Float4 liveMask = Float4::load (live);
+    ((y * (1.0f - pan) * kCentrePanGain) & liveMask).store (outLeft);
+    ((y * (1.0f + pan) * kCentrePanGain) & liveMask).store (outRight);
+
+    for (int d = 0; d < kNumPatchPoints; ++d)
+        fresh[d].store (mod[d]);
+
+    // The sample just rendered still counts. A DRONE voice also waits for its key and the pedal.
+    Float4 ends = env1Idle;
+    if (block.drone)
+        ends = Float4 (_mm_andnot_ps (Float4::load (held).v, env1Idle.v));
+    const int endBits = simd::bits (ends & liveMask);
+    if (endBits != 0)
+        endLanes (endBits);
+}
+
+} // namespace kelvo

@@ -81,6 +81,8 @@ struct Double2
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
 
+inline Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
+
 inline bool any (Float4 mask) { return _mm_movemask_ps (mask.v) != 0; }
 inline bool any (Double2 mask) { return _mm_movemask_pd (mask.v) != 0; }
 inline int bits (Float4 mask) { return _mm_movemask_ps (mask.v); }

@@ -357,6 +357,7 @@ void Engine::process (float* left, float* right, int numSamples)
     if (voiceLanes)
     {
         VoiceLanes lanes;
+        lanes.setBlock (block, sampleRate);
         lanes.gather (voices, numVoices);
         for (int s = 0; s < numSamples; ++s)
         {
@@ -366,7 +367,7 @@ void Engine::process (float* left, float* right, int numSamples)
 
             float sumLeft = 0.0f;
             float sumRight = 0.0f;
-            lanes.renderSample (block, smoothedBend, smoothedLogCutoff, sampleRate, sumLeft, sumRight);
+            lanes.renderSample (smoothedBend, smoothedLogCutoff, sumLeft, sumRight);
 
             if (! isFinite (sumLeft) || ! isFinite (sumRight))
             {

@@ -19,7 +19,7 @@ constexpr float kCentrePanGain = 0.7071f;
 
 Float4 clampUnit (Float4 x) { return simd::clamp (x, 0.0f, 1.0f); }
 
-Float4 maskFromBool (bool b) { return b ? Float4 (_mm_castsi128_ps (_mm_set1_epi32 (-1))) : Float4 (0.0f); }
+Float4 maskFromBool (bool b) { return b ? simd::allOnes() : Float4 (0.0f); }
 
 // osc::transitionCorrection.
 Float4 transitionCorrection (Float4 t, Float4 dt)
@@ -99,7 +99,7 @@ Float4 advanceLfo (Float4& phase, Float4 increment)
 }
 
 // An LFO's rate with its cable: four octaves per unit.
-Float4 lfoRate (float blockRateHz, Float4 rateMod)
+Float4 lfoRate (Float4 blockRateHz, Float4 rateMod)
 {
     const Float4 unmodulated = rateMod == 0.0f;
     if (simd::bits (unmodulated) == 0xf)
@@ -117,7 +117,7 @@ Float4 softClip (Float4 x)
 }
 
 // osc::increment (pitchToHz (pitch), inverseSampleRate).
-Float4 phaseIncrement (Float4 pitch, float inverseSampleRate)
+Float4 phaseIncrement (Float4 pitch, Float4 inverseSampleRate)
 {
     const Float4 hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
     return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
@@ -167,53 +167,122 @@ void VoiceLanes::EnvelopeLanes::scatter (int lane, Envelope& envelope) const
     envelope.stage = (int32_t) stage[lane];
 }
 
+void VoiceLanes::EnvelopeLanes::summariseStages()
+{
+    stages = 0;
+    for (int lane = 0; lane < kLanes; ++lane)
+        if ((countedLanes >> lane) & 1)
+            stages |= 1 << (int) stage[lane];
+}
+
+// One stage of Envelope::step on a pair of lanes: the next level, and in
+// ends the lanes that reached the stage's end point (already placed on it).
+template <int Stage>
+Double2 VoiceLanes::EnvelopeLanes::advance (Double2 l, int at, Double2& ends) const
+{
+    const Double2 sus = Double2::load (sustain + at);
+    if constexpr (Stage == Envelope::attack)
+    {
+        const Double2 next = l * Double2::load (attackCoef + at) + Double2::load (attackStep + at);
+        ends = next >= 1.0 - envelope::kAttackEndTolerance;
+        return simd::select (ends, 1.0, next);
+    }
+    else if constexpr (Stage == Envelope::decay)
+    {
+        const Double2 coef = Double2::load (decayCoef + at);
+        const Double2 next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
+        ends = next <= sus;
+        return simd::select (ends, sus, next);
+    }
+    else if constexpr (Stage == Envelope::sustainStage)
+    {
+        ends = 0.0;
+        return l + (sus - l) * envelope::kSustainFollow;
+    }
+    else
+    {
+        const Double2 coef = Double2::load (releaseCoef + at);
+        const Double2 next = l * coef - (1.0 - coef) * envelope::kOvershoot;
+        ends = next <= 0.0;
+        return simd::select (ends, 0.0, next);
+    }
+}
+
+template <int Stage>
+bool VoiceLanes::EnvelopeLanes::advanceAll()
+{
+    constexpr double nextStage = Stage == Envelope::attack  ? Envelope::decay
+                                 : Stage == Envelope::decay ? Envelope::sustainStage
+                                                            : Envelope::idle;
+    bool moved = false;
+    for (int at = 0; at < kLanes; at += 2)
+    {
+        Double2 ends;
+        advance<Stage> (Double2::load (level + at), at, ends).store (level + at);
+        if (Stage != Envelope::sustainStage && simd::any (ends))
+        {
+            simd::select (ends, nextStage, Double2::load (stage + at)).store (stage + at);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+template <int Stage>
+void VoiceLanes::EnvelopeLanes::advanceMasked (Double2 stageNow, Double2& l, Double2& s, int at) const
+{
+    constexpr double nextStage = Stage == Envelope::attack  ? Envelope::decay
+                                 : Stage == Envelope::decay ? Envelope::sustainStage
+                                                            : Envelope::idle;
+    if (! ((stages >> Stage) & 1))
+        return;
+    const Double2 in = stageNow == (double) Stage;
+    if (! simd::any (in))
+        return;
+    Double2 ends;
+    l = simd::select (in, advance<Stage> (l, at, ends), l);
+    s = simd::select (in & ends, nextStage, s);
+}
+
 Float4 VoiceLanes::EnvelopeLanes::step (Float4& idle)
 {
-    Double2 newLevel[2], newStage[2];
-    for (int pair = 0; pair < 2; ++pair)
+    constexpr int idleBit = 1 << Envelope::idle;
+    bool moved = false;
+    switch (stages)
     {
-        const int at = 2 * pair;
-        const Double2 stageNow = Double2::load (stage + at);
-        Double2 l = Double2::load (level + at);
-        Double2 s = stageNow;
-        const Double2 sus = Double2::load (sustain + at);
-
-        const Double2 inAttack = stageNow == (double) Envelope::attack;
-        if (simd::any (inAttack))
-        {
-            const Double2 next = l * Double2::load (attackCoef + at) + Double2::load (attackStep + at);
-            const Double2 done = next >= 1.0 - envelope::kAttackEndTolerance;
-            l = simd::select (inAttack, simd::select (done, 1.0, next), l);
-            s = simd::select (inAttack & done, (double) Envelope::decay, s);
-        }
-        const Double2 inDecay = stageNow == (double) Envelope::decay;
-        if (simd::any (inDecay))
-        {
-            const Double2 coef = Double2::load (decayCoef + at);
-            const Double2 next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
-            const Double2 done = next <= sus;
-            l = simd::select (inDecay, simd::select (done, sus, next), l);
-            s = simd::select (inDecay & done, (double) Envelope::sustainStage, s);
-        }
-        const Double2 inSustain = stageNow == (double) Envelope::sustainStage;
-        if (simd::any (inSustain))
-            l = simd::select (inSustain, l + (sus - l) * envelope::kSustainFollow, l);
-        const Double2 inRelease = stageNow == (double) Envelope::release;
-        if (simd::any (inRelease))
-        {
-            const Double2 coef = Double2::load (releaseCoef + at);
-            const Double2 next = l * coef - (1.0 - coef) * envelope::kOvershoot;
-            const Double2 done = next <= 0.0;
-            l = simd::select (inRelease, simd::select (done, 0.0, next), l);
-            s = simd::select (inRelease & done, (double) Envelope::idle, s);
-        }
-        l.store (level + at);
-        s.store (stage + at);
-        newLevel[pair] = l;
-        newStage[pair] = s;
+        case 0:
+        case idleBit: break;
+        case 1 << Envelope::attack: moved = advanceAll<Envelope::attack>(); break;
+        case 1 << Envelope::decay: moved = advanceAll<Envelope::decay>(); break;
+        case 1 << Envelope::sustainStage: advanceAll<Envelope::sustainStage>(); break;
+        case 1 << Envelope::release: moved = advanceAll<Envelope::release>(); break;
+        default:
+            // Lanes in different stages: every stage present, masked.
+            for (int at = 0; at < kLanes; at += 2)
+            {
+                const Double2 stageNow = Double2::load (stage + at);
+                Double2 l = Double2::load (level + at);
+                Double2 s = stageNow;
+                advanceMasked<Envelope::attack> (stageNow, l, s, at);
+                advanceMasked<Envelope::decay> (stageNow, l, s, at);
+                advanceMasked<Envelope::sustainStage> (stageNow, l, s, at);
+                advanceMasked<Envelope::release> (stageNow, l, s, at);
+                l.store (level + at);
+                s.store (stage + at);
+            }
+            moved = true;
+            break;
     }
-    idle = simd::narrowMask (newStage[0] == 0.0, newStage[1] == 0.0);
-    return simd::narrow (newLevel[0], newLevel[1]);
+    if (moved)
+        summariseStages();
+
+    if (stages == idleBit)
+        idle = simd::allOnes();
+    else if ((stages & idleBit) == 0)
+        idle = 0.0f;
+    else
+        idle = simd::narrowMask (Double2::load (stage) == 0.0, Double2::load (stage + 2) == 0.0);
+    return simd::narrow (Double2::load (level), Double2::load (level + 2));
 }
 
 //==============================================================================
@@ -287,12 +356,46 @@ void VoiceLanes::Group::scatterLane (int lane, Engine::Voice& voice) const
     env2.scatter (lane, voice.env2);
 }
 
+void VoiceLanes::setBlock (const VoiceBlockSettings& block, float sampleRate)
+{
+    Shared& k = shared;
+    k.block = &block;
+    k.glideCoef = block.glideCoef;
+    k.inverseSampleRate = block.inverseSampleRate;
+    k.lfo1RateHz = block.lfo1RateHz;
+    k.lfo2RateHz = block.lfo2RateHz;
+    k.modWheel = block.modWheel;
+    k.vco1OffsetSemis = block.vco1OffsetSemis;
+    k.vco2OffsetSemis = block.vco2OffsetSemis;
+    k.vco1Shape = block.vco1Shape;
+    k.vco2Shape = block.vco2Shape;
+    k.vco1Level = block.mixer.vco1;
+    k.vco2Level = block.mixer.vco2;
+    k.ringLevel = block.mixer.ring;
+    k.noiseLevel = block.mixer.noise;
+    k.keyFollow = block.keyFollow;
+    k.resonance = block.resonance;
+    k.driveGain = 1.0f + 5.0f * block.driveAmount;
+    k.driveCeiling = 1.0f + 1.5f * block.driveAmount;
+    k.vcaLevel = block.vcaLevel;
+    k.voiceGain = block.voiceGain;
+    k.sampleRate = sampleRate;
+    k.maxCutoffHz = 0.45f * sampleRate;
+    std::fill (std::begin (k.destUsed), std::end (k.destUsed), false);
+    for (int i = 0; i < block.cables.numActive; ++i)
+    {
+        k.cableAmount[i] = block.cables.active[i].amount;
+        k.destUsed[block.cables.active[i].dest] = true;
+    }
+}
+
 void VoiceLanes::gather (Engine::Voice* voices, int numVoices)
 {
     for (int g = 0; g < kGroups; ++g)
     {
         Group& group = groups[g];
         group.liveBits = 0;
+        group.clearUnusedMods = true;
         for (int lane = 0; lane < kLanes; ++lane)
         {
             const int index = g * kLanes + lane;
@@ -303,6 +406,11 @@ void VoiceLanes::gather (Engine::Voice* voices, int numVoices)
             group.liveBits |= live ? 1 << lane : 0;
             _mm_store_ss (group.live + lane, maskFromBool (live).v);
             _mm_store_ss (group.held + lane, maskFromBool (voice.gate || voice.sustained).v);
+        }
+        for (EnvelopeLanes* envelope : { &group.env1, &group.env2 })
+        {
+            envelope->countedLanes = group.liveBits;
+            envelope->summariseStages();
         }
     }
 }
@@ -334,18 +442,24 @@ void VoiceLanes::Group::endLanes (int laneBits)
         live[lane] = 0.0f;
         liveBits &= ~(1 << lane);
     }
+    for (EnvelopeLanes* envelope : { &env1, &env2 })
+    {
+        envelope->countedLanes = liveBits;
+        envelope->summariseStages();
+    }
 }
 
-void VoiceLanes::renderSample (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate,
-                               float& sumLeft, float& sumRight)
+void VoiceLanes::renderSample (float bendSemis, float knobLogCutoff, float& sumLeft, float& sumRight)
 {
+    shared.bendSemis = bendSemis;
+    shared.knobLogCutoff = knobLogCutoff;
     for (Group& group : groups)
     {
         if (group.liveBits == 0)
             continue;
         alignas (16) float outLeft[kLanes];
         alignas (16) float outRight[kLanes];
-        group.render (block, bendSemis, knobLogCutoff, sampleRate, outLeft, outRight);
+        group.render (shared, outLeft, outRight);
         // In voice order, as the scalar loop adds them; a lane that is not
         // live adds +0, which leaves any sum unchanged.
         for (int lane = 0; lane < kLanes; ++lane)
@@ -356,14 +470,14 @@ void VoiceLanes::renderSample (const VoiceBlockSettings& block, float bendSemis,
     }
 }
 
-void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate,
-                                float* outLeft, float* outRight)
+void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight)
 {
+    const VoiceBlockSettings& block = *k.block;
     const auto modIn = [this] (int d)
     { return Float4::load (mod[d]); }; // the previous sample's cable sums
 
     const Float4 target = Float4::load (targetPitch);
-    const Float4 pitch = target + (Float4::load (currentPitch) - target) * block.glideCoef;
+    const Float4 pitch = target + (Float4::load (currentPitch) - target) * k.glideCoef;
     pitch.store (currentPitch);
 
     Float4 env1Idle, env2Idle;
@@ -371,15 +485,15 @@ void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis
     const Float4 env2Out = env2.step (env2Idle);
 
     // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
-    const Float4 lfo1Rate = lfoRate (block.lfo1RateHz, modIn (dest::lfo1Rate));
-    const Float4 lfo2Rate = lfoRate (block.lfo2RateHz, modIn (dest::lfo2Rate));
+    const Float4 lfo1Rate = lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate));
+    const Float4 lfo2Rate = lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate));
     simd::Xorshift4 generator{ _mm_load_si128 ((const __m128i*) rng) };
     const Float4 noise = generator.bipolarDraw();
     _mm_store_si128 ((__m128i*) rng, generator.state);
     Float4 lfo1Ph = Float4::load (lfo1Phase);
     Float4 lfo2Ph = Float4::load (lfo2Phase);
-    advanceLfo (lfo1Ph, lfo1Rate * block.inverseSampleRate);
-    const Float4 lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Rate * block.inverseSampleRate);
+    advanceLfo (lfo1Ph, lfo1Rate * k.inverseSampleRate);
+    const Float4 lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Rate * k.inverseSampleRate);
     lfo1Ph.store (lfo1Phase);
     lfo2Ph.store (lfo2Phase);
     const Float4 heldNoise = simd::select (lfo2Wrapped, noise, Float4::load (sampleHold));
@@ -401,31 +515,31 @@ void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis
         heldNoise,
         Float4::load (velocity),
         (pitch - 60.0f) * (1.0f / 48.0f),
-        block.modWheel,
+        k.modWheel,
         Float4::load (perNoteRandom),
     };
     Float4 fresh[kNumPatchPoints];
-    for (Float4& f : fresh)
-        f = 0.0f;
+    for (int i = 0; i < cables.numActive; ++i)
+        fresh[cables.active[i].dest] = 0.0f;
     for (int i = 0; i < cables.numActive; ++i)
     {
         const PatchCables::Cable& cable = cables.active[i];
-        fresh[cable.dest] = fresh[cable.dest] + sources[cable.source] * cable.amount;
+        fresh[cable.dest] = fresh[cable.dest] + sources[cable.source] * k.cableAmount[i];
     }
 
     // Oscillators: phase increments recomputed only when a lane's pitch moved.
-    const Float4 basePitch = pitch + bendSemis;
-    const Float4 pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
-    const Float4 pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
+    const Float4 basePitch = pitch + k.bendSemis;
+    const Float4 pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
+    const Float4 pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
     if (simd::any (pitch1 != Float4::load (cachedPitch1)))
     {
         pitch1.store (cachedPitch1);
-        phaseIncrement (pitch1, block.inverseSampleRate).store (cachedInc1);
+        phaseIncrement (pitch1, k.inverseSampleRate).store (cachedInc1);
     }
     if (simd::any (pitch2 != Float4::load (cachedPitch2)))
     {
         pitch2.store (cachedPitch2);
-        phaseIncrement (pitch2, block.inverseSampleRate).store (cachedInc2);
+        phaseIncrement (pitch2, k.inverseSampleRate).store (cachedInc2);
     }
     const Float4 inc1 = Float4::load (cachedInc1);
     const Float4 inc2 = Float4::load (cachedInc2);
@@ -451,29 +565,28 @@ void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis
         read1 = simd::select (noFm, phase1, simd::frac (phase1 + fm));
         width1 = simd::select (noFm, inc1, inc1 * (1.0f + 4.0f * simd::abs (fm)));
     }
-    const Float4 shape1 = clampUnit (block.vco1Shape + modIn (dest::vco1Shape));
-    const Float4 shape2 = clampUnit (block.vco2Shape + modIn (dest::vco2Shape));
+    const Float4 shape1 = clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
+    const Float4 shape2 = clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
     const Float4 out1 = wave (block.vco1Wave, read1, width1, shape1);
     const Float4 out2 = wave (block.vco2Wave, phase2, inc2, shape2);
     out1.store (vco1Out);
     out2.store (vco2Out);
 
     // mix.
-    const MixerLevels& levels = block.mixer;
-    const Float4 noiseLevel = clampUnit (levels.noise + modIn (dest::noise));
-    const Float4 mixed = 0.5f * (levels.vco1 * out1 + levels.vco2 * out2 + levels.ring * out1 * out2 + 0.7f * noiseLevel * noise);
+    const Float4 noiseLevel = clampUnit (k.noiseLevel + modIn (dest::noise));
+    const Float4 mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
 
     // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients, when a
     // lane's cutoff or resonance moved.
-    const Float4 logCutoff = knobLogCutoff + block.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
-    const Float4 resonance = clampUnit (block.resonance + 0.5f * modIn (dest::reso));
+    const Float4 logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
+    const Float4 resonance = clampUnit (k.resonance + 0.5f * modIn (dest::reso));
     if (simd::any ((logCutoff != Float4::load (cachedLogCutoff)) | (resonance != Float4::load (cachedResonance))))
     {
         logCutoff.store (cachedLogCutoff);
         resonance.store (cachedResonance);
         const Float4 hz = simd::exp2 (logCutoff);
-        const Float4 cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, 0.45f * sampleRate));
-        const Float4 g = simd::tan (3.14159265f * cutoffHz / sampleRate);
+        const Float4 cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
+        const Float4 g = simd::tan (3.14159265f * cutoffHz / k.sampleRate);
         const Float4 k = 2.0f - 1.96f * resonance;
         makeSvfCoefficients (g, k, first);
         makeSvfCoefficients (g, 2.0f - 1.2f * resonance, second);
@@ -481,8 +594,7 @@ void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis
     }
 
     // vcf::drive, then vcf::process.
-    const float driveAmount = block.driveAmount;
-    const Float4 input = 2.0f * softClip ((1.0f + 5.0f * driveAmount) * mixed) / (1.0f + 1.5f * driveAmount);
+    const Float4 input = 2.0f * softClip (k.driveGain * mixed) / k.driveCeiling;
     Float4 band, low;
     svfStep (input, first, svf1Band, svf1Low, band, low);
     Float4 filtered;
@@ -503,16 +615,23 @@ void VoiceLanes::Group::render (const VoiceBlockSettings& block, float bendSemis
 
     // vca::gain.
     const Float4 opening = block.drone ? Float4 (1.0f) : env1Out;
-    const Float4 vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * block.vcaLevel;
-    const Float4 y = filtered * vcaGain * block.voiceGain;
+    const Float4 vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
+    const Float4 y = filtered * vcaGain * k.voiceGain;
 
     const Float4 pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
     const Float4 liveMask = Float4::load (live);
     ((y * (1.0f - pan) * kCentrePanGain) & liveMask).store (outLeft);
     ((y * (1.0f + pan) * kCentrePanGain) & liveMask).store (outRight);
 
-    for (int d = 0; d < kNumPatchPoints; ++d)
-        fresh[d].store (mod[d]);
+    for (int i = 0; i < cables.numActive; ++i)
+        fresh[cables.active[i].dest].store (mod[cables.active[i].dest]);
+    if (clearUnusedMods)
+    {
+        for (int d = 0; d < kNumPatchPoints; ++d)
+            if (! k.destUsed[d])
+                Float4 (0.0f).store (mod[d]);
+        clearUnusedMods = false;
+    }
 
     // The sample just rendered still counts. A DRONE voice also waits for its key and the pedal.
     Float4 ends = env1Idle;

@@ -29,16 +29,32 @@ public:
     static constexpr int kLanes = 4;
     static constexpr int kGroups = Engine::kNumVoices / kLanes;
 
+    // The block's settings, broadcast to the lanes once per block.
+    void setBlock (const VoiceBlockSettings& block, float sampleRate);
     // The voices' envelope coefficients must be set for the block already.
     void gather (Engine::Voice* voices, int numVoices);
     // Writes the live lanes back to their voices.
     void scatter();
 
     // One sample of every live voice, added to the sums in voice order.
-    void renderSample (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate, float& sumLeft,
-                       float& sumRight);
+    void renderSample (float bendSemis, float knobLogCutoff, float& sumLeft, float& sumRight);
 
 private:
+    // What every lane shares: the block's settings, and per sample the
+    // smoothed bend and cutoff knob.
+    struct Shared
+    {
+        const VoiceBlockSettings* block = nullptr;
+        simd::Float4 glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz, modWheel;
+        simd::Float4 vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
+        simd::Float4 vco1Level, vco2Level, ringLevel, noiseLevel;
+        simd::Float4 keyFollow, resonance, driveGain, driveCeiling, vcaLevel, voiceGain;
+        simd::Float4 sampleRate, maxCutoffHz;
+        simd::Float4 cableAmount[kNumCables];
+        bool destUsed[kNumPatchPoints];
+        simd::Float4 bendSemis, knobLogCutoff;
+    };
+
     // Envelope stages are kept as doubles so their masks line up with the
     // double-precision levels.
     struct EnvelopeLanes
@@ -50,11 +66,25 @@ private:
         alignas (16) double decayCoef[kLanes];
         alignas (16) double releaseCoef[kLanes];
         alignas (16) double sustain[kLanes];
+        // Only live lanes count in the summary of stages: the others may be
+        // stepped with any stage's formula, their state is never written back.
+        int countedLanes = 0;
+        int stages = 0; // bit s set while some counted lane is in stage s
 
         void gather (int lane, const Envelope& envelope);
         void scatter (int lane, Envelope& envelope) const;
+        void summariseStages();
         // Envelope::step on every lane; idle receives the lanes now idle.
+        // All lanes in one stage (the usual case) take a path without masks.
         simd::Float4 step (simd::Float4& idle);
+
+    private:
+        template <int Stage>
+        simd::Double2 advance (simd::Double2 level, int at, simd::Double2& ends) const;
+        template <int Stage>
+        bool advanceAll();
+        template <int Stage>
+        void advanceMasked (simd::Double2 stageNow, simd::Double2& level, simd::Double2& stage, int at) const;
     };
 
     struct Group
@@ -90,16 +120,19 @@ private:
         EnvelopeLanes env1, env2;
         Engine::Voice* voices[kLanes];
         int liveBits = 0;
+        // Cable sums of destinations no cable reaches in this block still
+        // count in its first sample, then they are zero.
+        bool clearUnusedMods = true;
 
         void gatherLane (int lane, const Engine::Voice& voice);
         void scatterLane (int lane, Engine::Voice& voice) const;
         // One sample of the four lanes; the stereo outputs are zero in lanes
         // that are not live.
-        void render (const VoiceBlockSettings& block, float bendSemis, float knobLogCutoff, float sampleRate, float* outLeft,
-                     float* outRight);
+        void render (const Shared& shared, float* outLeft, float* outRight);
         void endLanes (int laneBits);
     };
 
+    Shared shared;
     Group groups[kGroups];
 };
 

@@ -24,11 +24,15 @@ Float4 maskFromBool (bool b) { return b ? simd::allOnes() : Float4 (0.0f); }
 // osc::transitionCorrection.
 Float4 transitionCorrection (Float4 t, Float4 dt)
 {
+    const Float4 rises = t < dt;
+    const Float4 falls = t > 1.0f - dt;
+    if (! simd::any (rises | falls))
+        return 0.0f;
     const Float4 u1 = t / dt;
     const Float4 rising = 2.0f * u1 - u1 * u1 - 1.0f;
     const Float4 u2 = (t - 1.0f) / dt;
     const Float4 falling = u2 * u2 + 2.0f * u2 + 1.0f;
-    return simd::select (t < dt, rising, simd::select (t > 1.0f - dt, falling, 0.0f));
+    return simd::select (rises, rising, simd::select (falls, falling, 0.0f));
 }
 
 // osc::saw, osc::square, osc::triangle, osc::sine.
@@ -94,7 +98,7 @@ Float4 advanceLfo (Float4& phase, Float4 increment)
 {
     const Float4 next = phase + increment;
     const Float4 wrapped = next >= 1.0f;
-    phase = simd::select (wrapped, next - simd::floor (next), next);
+    phase = simd::any (wrapped) ? simd::select (wrapped, next - simd::floor (next), next) : next;
     return wrapped;
 }
 
@@ -551,7 +555,9 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
     Float4 phase2 = Float4::load (vco2Phase) + inc2;
     if (block.hardSync)
         phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
-    phase2 = simd::select (phase2 >= 1.0f, phase2 - simd::floor (phase2), phase2);
+    const Float4 wrapped2 = phase2 >= 1.0f;
+    if (simd::any (wrapped2))
+        phase2 = simd::select (wrapped2, phase2 - simd::floor (phase2), phase2);
     phase1.store (vco1Phase);
     phase2.store (vco2Phase);
 

@@ -381,6 +381,10 @@ void VoiceLanes::setBlock (const VoiceBlockSettings& block, float sampleRate)
     k.resonance = block.resonance;
     k.driveGain = 1.0f + 5.0f * block.driveAmount;
     k.driveCeiling = 1.0f + 1.5f * block.driveAmount;
+    k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
+    k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
+    k.fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+    k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
     k.vcaLevel = block.vcaLevel;
     k.voiceGain = block.voiceGain;
     k.sampleRate = sampleRate;
@@ -477,8 +481,13 @@ void VoiceLanes::renderSample (float bendSemis, float knobLogCutoff, float& sumL
 void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight)
 {
     const VoiceBlockSettings& block = *k.block;
+    // The previous sample's cable sums.
     const auto modIn = [this] (int d)
-    { return Float4::load (mod[d]); }; // the previous sample's cable sums
+    { return Float4::load (mod[d]); };
+    // A destination no cable reaches holds +0 after the block's first
+    // sample; its knob-plus-cable values are then the block's own.
+    const auto unpatched = [this, &k] (int d)
+    { return ! clearUnusedMods && ! k.destUsed[d]; };
 
     const Float4 target = Float4::load (targetPitch);
     const Float4 pitch = target + (Float4::load (currentPitch) - target) * k.glideCoef;
@@ -571,21 +580,21 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
         read1 = simd::select (noFm, phase1, simd::frac (phase1 + fm));
         width1 = simd::select (noFm, inc1, inc1 * (1.0f + 4.0f * simd::abs (fm)));
     }
-    const Float4 shape1 = clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
-    const Float4 shape2 = clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
+    const Float4 shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
+    const Float4 shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
     const Float4 out1 = wave (block.vco1Wave, read1, width1, shape1);
     const Float4 out2 = wave (block.vco2Wave, phase2, inc2, shape2);
     out1.store (vco1Out);
     out2.store (vco2Out);
 
     // mix.
-    const Float4 noiseLevel = clampUnit (k.noiseLevel + modIn (dest::noise));
+    const Float4 noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
     const Float4 mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
 
     // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients, when a
     // lane's cutoff or resonance moved.
     const Float4 logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
-    const Float4 resonance = clampUnit (k.resonance + 0.5f * modIn (dest::reso));
+    const Float4 resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
     if (simd::any ((logCutoff != Float4::load (cachedLogCutoff)) | (resonance != Float4::load (cachedResonance))))
     {
         logCutoff.store (cachedLogCutoff);

@@ -49,6 +49,8 @@ private:
         simd::Float4 vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
         simd::Float4 vco1Level, vco2Level, ringLevel, noiseLevel;
         simd::Float4 keyFollow, resonance, driveGain, driveCeiling, vcaLevel, voiceGain;
+        // Clamped knob values for destinations no cable reaches.
+        simd::Float4 fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
         simd::Float4 sampleRate, maxCutoffHz;
         simd::Float4 cableAmount[kNumCables];
         bool destUsed[kNumPatchPoints];

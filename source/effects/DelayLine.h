@@ -101,10 +101,15 @@ struct CatmullRomTaps
     float ym1, y0, y1, y2;
 };
 
+// Where the run of four taps around base starts.
+inline const float* tapStart (const CircularBuffer& buffer, int32_t base) noexcept
+{
+    return buffer.data.data() + (base == 0 ? buffer.size - 1 : base - 1);
+}
+
 inline CatmullRomTaps tapsAt (const CircularBuffer& buffer, int32_t base) noexcept
 {
-    const int32_t start = base == 0 ? buffer.size - 1 : base - 1;
-    const float* t = buffer.data.data() + start;
+    const float* t = tapStart (buffer, base);
     return { t[0], t[1], t[2], t[3] };
 }
 

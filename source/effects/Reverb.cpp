@@ -94,7 +94,6 @@ struct LineNetwork
     {
         alignas (16) float distance[Engine::kNumLines], fraction[Engine::kNumLines];
         alignas (16) int32_t base[Engine::kNumLines];
-        alignas (16) float taps[4][Engine::kNumLines];
         alignas (16) float z[Engine::kNumLines];
         const float longest = (float) (length - 4);
 
@@ -131,24 +130,19 @@ struct LineNetwork
         }
 #endif
 
-        for (int k = 0; k < Engine::kNumLines; ++k)
-        {
-            const CatmullRomTaps t = tapsAt (e.lines[k], base[k]);
-            taps[0][k] = t.ym1;
-            taps[1][k] = t.y0;
-            taps[2][k] = t.y1;
-            taps[3][k] = t.y2;
-        }
-
 #if KELVO_FASTMATH_SSE2
         __m128 v[2];
         for (int h = 0; h < Engine::kNumLines; h += 4)
         {
-            const __m128 ym1 = _mm_load_ps (taps[0] + h);
-            const __m128 y0 = _mm_load_ps (taps[1] + h);
-            const __m128 y1 = _mm_load_ps (taps[2] + h);
+            // Each line's four taps lie side by side (tapsAt); one load per
+            // line and a 4 x 4 transpose give the taps as lanes.
+            __m128 ym1 = _mm_loadu_ps (tapStart (e.lines[h], base[h]));
+            __m128 y0 = _mm_loadu_ps (tapStart (e.lines[h + 1], base[h + 1]));
+            __m128 y1 = _mm_loadu_ps (tapStart (e.lines[h + 2], base[h + 2]));
+            __m128 farTap = _mm_loadu_ps (tapStart (e.lines[h + 3], base[h + 3]));
+            _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
             const __m128 near = _mm_cmplt_ps (_mm_load_ps (distance + h), _mm_set1_ps (2.0f));
-            const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, _mm_load_ps (taps[3] + h)));
+            const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
             const __m128 f = _mm_load_ps (fraction + h);
             const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
             const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
@@ -182,6 +176,15 @@ struct LineNetwork
         const __m128 magnitude = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), zLow), _mm_andnot_ps (_mm_set1_ps (-0.0f), zHigh));
         const bool limit = _mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0;
 #else
+        float taps[4][Engine::kNumLines];
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const CatmullRomTaps t = tapsAt (e.lines[k], base[k]);
+            taps[0][k] = t.ym1;
+            taps[1][k] = t.y0;
+            taps[2][k] = t.y1;
+            taps[3][k] = t.y2;
+        }
         float u[Engine::kNumLines];
         for (int k = 0; k < Engine::kNumLines; ++k)
         {

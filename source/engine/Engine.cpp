@@ -354,7 +354,13 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
 
-    if (voiceLanes)
+    // One voice alone costs less through the reference loop than through a
+    // group of four lanes; both give the same bits.
+    int activeVoices = 0;
+    for (int v = 0; v < numVoices; ++v)
+        activeVoices += voices[v].active ? 1 : 0;
+
+    if (voiceLanes && activeVoices >= 2)
     {
         VoiceLanes lanes;
         lanes.setBlock (block, sampleRate);

@@ -172,8 +172,9 @@ TEST_F (VoiceLanesAgainstReference, RandomPatchesAndPlayingGiveTheSameBits)
     }
 }
 
-// Fewer voices than lanes, MONO (one lane of eight) and DRONE voices that
-// outlive their envelope: the idle lanes must not move.
+// Fewer voices than lanes (a whole group idle, a group partly idle) and
+// DRONE voices that outlive their envelope: the idle lanes must not move.
+// (A single voice, as in MONO, takes the reference loop.)
 TEST_F (VoiceLanesAgainstReference, IdleLanesStandStill)
 {
     struct Case
@@ -185,7 +186,7 @@ TEST_F (VoiceLanesAgainstReference, IdleLanesStandStill)
     };
     const Case cases[] = {
         { "poly, three notes", 0.0f, 0.0f, 3 },
-        { "mono", 1.0f, 0.0f, 4 },
+        { "poly, two notes", 0.0f, 0.0f, 2 },
         { "poly drone, five notes", 0.0f, 1.0f, 5 },
     };
     for (const Case& c : cases)

@@ -202,6 +202,29 @@ inline Float4 exp2 (Float4 x)
     return mantissa * Float4 (_mm_castsi128_ps (power));
 }
 
+// fastmath::exp2Float lane by lane.
+inline Float4 exp2Float (Float4 x)
+{
+    if constexpr (fastmath::kExact)
+        return detail::perLane (x, [] (float a)
+                                { return fastmath::exp2Float (a); });
+
+    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
+    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    const Float4 n = (x + 12582912.0f) - 12582912.0f;
+    const Float4 l = 0.693147181f * (x - n);
+    Float4 p = 1.0f / 5040.0f;
+    p = p * l + 1.0f / 720.0f;
+    p = p * l + 1.0f / 120.0f;
+    p = p * l + 1.0f / 24.0f;
+    p = p * l + 1.0f / 6.0f;
+    p = p * l + 0.5f;
+    p = p * l + 1.0f;
+    p = p * l + 1.0f;
+    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    return p * Float4 (_mm_castsi128_ps (power));
+}
+
 // fastmath::sin2pi lane by lane (phases and fold arguments well below 2^22).
 inline Float4 sin2pi (Float4 x) { return fastmath::sin2pi (x.v); }
 

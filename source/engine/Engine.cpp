@@ -442,8 +442,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
 
     // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps. A cable
     // moves an LFO's rate by four octaves per unit.
-    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2 (4.0f * mod[dest::lfo1Rate]);
-    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2 (4.0f * mod[dest::lfo2Rate]);
+    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
+    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
     const float noise = bipolarDraw (voice.rng);
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
     if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))

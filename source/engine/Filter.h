@@ -51,7 +51,7 @@ inline float logCutoff (float knobLogCutoff, float keyFollow, float pitch, float
 // prewarped gain stays finite and positive.
 inline float cutoffHz (float logCutoff, float sampleRate)
 {
-    const float hz = fastmath::exp2 (logCutoff);
+    const float hz = fastmath::exp2Float (logCutoff);
     if (hz < 16.0f)
         return 16.0f;
     return std::min (hz, 0.45f * sampleRate);

@@ -108,7 +108,7 @@ Float4 lfoRate (Float4 blockRateHz, Float4 rateMod)
     const Float4 unmodulated = rateMod == 0.0f;
     if (simd::bits (unmodulated) == 0xf)
         return blockRateHz;
-    return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2 (4.0f * rateMod));
+    return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2Float (4.0f * rateMod));
 }
 
 // softClip.
@@ -599,7 +599,7 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
     {
         logCutoff.store (cachedLogCutoff);
         resonance.store (cachedResonance);
-        const Float4 hz = simd::exp2 (logCutoff);
+        const Float4 hz = simd::exp2Float (logCutoff);
         const Float4 cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
         const Float4 g = simd::tan (3.14159265f * cutoffHz / k.sampleRate);
         const Float4 k = 2.0f - 1.96f * resonance;

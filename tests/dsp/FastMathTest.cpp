@@ -53,6 +53,8 @@ TEST (FastMath, staysWithinItsStatedBoundsOverItsDomain)
     const Sweep sweeps[] = {
         { "exp2, pitch and cutoff range", fm::exp2, exp2Of, -20.0f, 20.0f, 1.2e-7, true },
         { "exp2, whole range", fm::exp2, exp2Of, -126.0f, 126.0f, 1.2e-7, true },
+        { "exp2Float, cutoff and rate range", fm::exp2Float, exp2Of, -20.0f, 20.0f, 1.2e-7, true },
+        { "exp2Float, whole range", fm::exp2Float, exp2Of, -126.0f, 126.0f, 1.2e-7, true },
         { "sin2pi, one cycle", fm::sin2pi, sin2piOf, 0.0f, 1.0f, 2.5e-7, false },
         { "sin2pi, many cycles", fm::sin2pi, sin2piOf, -64.0f, 64.0f, 2.5e-7, false },
         { "sin, folded sine argument", fm::sin, sinOf, -8.0f, 8.0f, 1e-6, false },
@@ -93,6 +95,8 @@ TEST (FastMath, exactValuesAndSpecialInputs)
     EXPECT_EQ (fm::exp2 (0.0f), 1.0f);
     EXPECT_EQ (fm::exp2 (10.0f), 1024.0f);
     EXPECT_EQ (fm::exp2 (-3.0f), 0.125f);
+    EXPECT_EQ (fm::exp2Float (10.0f), 1024.0f);
+    EXPECT_EQ (fm::exp2Float (-3.0f), 0.125f);
     EXPECT_EQ (fm::sin2pi (0.0f), 0.0f);
     EXPECT_NEAR (fm::sin2pi (0.25f), 1.0f, 1e-7f);
     EXPECT_NEAR (fm::sin2pi (0.75f), -1.0f, 1e-7f);
@@ -105,6 +109,7 @@ TEST (FastMath, exactValuesAndSpecialInputs)
     // A non-finite input stays non-finite: the engine's guard depends on it.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE (std::isnan (fm::exp2 (nan)));
+    EXPECT_TRUE (std::isnan (fm::exp2Float (nan)));
     EXPECT_TRUE (std::isnan (fm::sin2pi (nan)));
     EXPECT_TRUE (std::isnan (fm::tanh (nan)));
     EXPECT_TRUE (std::isnan (fm::tan (nan)));

@@ -27,7 +27,7 @@ juce_add_plugin (Kelvo
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Instrument Synth
     LV2URI "${KELVO_LV2_URI}"
-    COPY_PLUGIN_AFTER_BUILD ${KELVO_COPY_PLUGINS}
+    COPY_PLUGIN_AFTER_BUILD FALSE # copied below, once the LV2 description is mended
     VST3_COPY_DIR "$ENV{HOME}/.vst3"
     LV2_COPY_DIR "$ENV{HOME}/.lv2")
 
@@ -65,6 +65,17 @@ target_link_libraries (Kelvo
     PUBLIC
         kelvo_core
         juce::juce_recommended_config_flags)
+
+# JUCE 7's LV2 wrapper writes choice values normalised next to their real
+# range; rewrite them before anything reads or copies the bundle.
+add_custom_command (TARGET Kelvo_LV2 POST_BUILD
+    COMMAND sh -c "awk -f '${CMAKE_SOURCE_DIR}/cmake/lv2-scale-points.awk' dsp.ttl > dsp.ttl.mended && mv dsp.ttl.mended dsp.ttl"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:Kelvo_LV2>"
+    VERBATIM)
+
+if (KELVO_COPY_PLUGINS)
+    juce_enable_copy_plugin_step (Kelvo)
+endif()
 
 # Tests and tools link the shared code and take over its include paths and
 # definitions.

@@ -1,0 +1,198 @@
+// Loads the built VST3 and LV2 the way a host does and checks what a host
+// sees: the 64 parameters in table order with their names, defaults and
+// texts, the 24 programs, the state calls, and a block of sound.
+//
+//   kelvo_host_check <path/to/Kelvo.vst3> <folder holding Kelvo.lv2> <lv2 uri>
+
+#include "presets/Presets.h"
+#include "processor/ParamTable.h"
+#include "processor/ParamText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int failures = 0;
+
+void check (bool condition, const juce::String& what)
+{
+    if (! condition)
+    {
+        ++failures;
+        std::printf ("FAIL %s\n", what.toRawUTF8());
+    }
+}
+
+// The text a host shows for a parameter's default, as Kelvo formats it.
+juce::String expectedDefaultText (const kelvo::ParamInfo& row)
+{
+    if (row.isChoice())
+        return juce::StringArray::fromTokens (row.choices, "|", "")[(int) row.def];
+    return kelvo::formatParamValue (row, row.def);
+}
+
+// How a format presents Kelvo to a host. A VST3 host sees the parameters
+// in table order with Kelvo's own texts (and, after them, the framework's
+// hidden MIDI-controller parameters). An LV2 host reads the ports from the
+// bundle's description, which lists them in table order, but the
+// framework's LV2 host hands them on sorted by URI, next to a bypass, and
+// LV2 shows a continuous value as its plain number: there the parameters
+// are found by name and the numbers compared.
+struct FormatTraits
+{
+    const char* name;
+    bool tableOrder;
+    bool formattedTexts;
+};
+
+void checkParameters (juce::AudioPluginInstance& plugin, const FormatTraits& format)
+{
+    const auto& parameters = plugin.getParameters();
+    const auto* table = kelvo::paramTable();
+    const juce::String prefix = juce::String (format.name) + ": ";
+    check (parameters.size() >= kelvo::kNumParams, prefix + "at least 64 parameters");
+
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+    {
+        const auto& row = table[i];
+        const auto expectedName = juce::String (row.section) + " " + row.name;
+
+        juce::AudioProcessorParameter* parameter = nullptr;
+        if (format.tableOrder)
+            parameter = i < parameters.size() ? parameters[i] : nullptr;
+        else
+            for (auto* candidate : parameters)
+                if (candidate->getName (64) == expectedName)
+                    parameter = candidate;
+
+        if (parameter == nullptr || parameter->getName (64) != expectedName)
+        {
+            check (false, prefix + "parameter " + juce::String (i) + " should be \"" + expectedName + "\"");
+            continue;
+        }
+
+        const auto shown = parameter->getText (parameter->getValue(), 64);
+        if (row.isChoice() || format.formattedTexts)
+            check (shown == expectedDefaultText (row), prefix + row.id + " shows \"" + shown + "\", expected \"" + expectedDefaultText (row) + "\"");
+        else
+            check (std::abs (shown.getDoubleValue() - row.def) <= 1.0e-4 * std::max (1.0f, std::abs (row.def)),
+                   prefix + row.id + " shows " + shown + ", expected " + juce::String (row.def));
+        check (std::abs (parameter->getValue() - parameter->getDefaultValue()) < 1.0e-5f, prefix + row.id + " starts at its default");
+    }
+}
+
+void checkInstance (juce::AudioPluginInstance& plugin, const FormatTraits& format)
+{
+    const juce::String prefix = juce::String (format.name) + ": ";
+    std::printf ("%s: %s, %d parameters, %d programs\n", format.name, plugin.getName().toRawUTF8(),
+                 plugin.getParameters().size(), plugin.getNumPrograms());
+
+    check (plugin.getName() == "Kelvo", prefix + "name");
+    check (plugin.acceptsMidi() && ! plugin.producesMidi(), prefix + "MIDI in, none out");
+    checkParameters (plugin, format);
+
+    const auto& bank = kelvo::presets();
+    check (plugin.getNumPrograms() == (int) bank.size(), prefix + "program count");
+    juce::StringArray programNames;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        programNames.add (plugin.getProgramName (i));
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        // LV2 presets reach the host in URI order, so only VST3 keeps the bank's order.
+        const bool found = format.tableOrder ? programNames[(int) i] == bank[i].name : programNames.contains (bank[i].name);
+        check (found, prefix + "program \"" + bank[i].name + "\"");
+    }
+
+    plugin.setCurrentProgram (4);
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    check (state.getSize() > 0, prefix + "state block written");
+    plugin.setCurrentProgram (0);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    plugin.setStateInformation ("garbage", 7);
+
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    bool finite = true;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        midi.clear();
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                finite = finite && std::isfinite (buffer.getSample (channel, s));
+        peak = std::max (peak, buffer.getMagnitude (0, buffer.getNumSamples()));
+    }
+    plugin.releaseResources();
+    check (finite, prefix + "output finite");
+    check (peak > 0.001f && peak <= 1.0f, prefix + "a note sounds within ±1 (peak " + juce::String (peak) + ")");
+}
+
+// The bundle's description names the parameters in table order; an LV2
+// host that keeps the file's order shows them so.
+void checkLv2Description (const juce::File& bundle)
+{
+    juce::StringArray declared;
+    for (const auto& line : juce::StringArray::fromLines (bundle.getChildFile ("dsp.ttl").loadFileAsString()))
+        if (line.startsWith ("plug:") && ! line.containsAnyOf (" \t;") && ! line.contains ("_group_"))
+            declared.add (line.fromFirstOccurrenceOf ("plug:", false, false));
+
+    juce::StringArray ids;
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+        ids.add (kelvo::paramTable()[i].id);
+    check (declared == ids, "LV2: dsp.ttl declares the parameters in table order (found " + declared.joinIntoString (" ") + ")");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, identifier);
+    if (types.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    if (instance == nullptr)
+        std::printf ("%s: %s\n", format.getName().toRawUTF8(), error.toRawUTF8());
+    return instance;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: kelvo_host_check <Kelvo.vst3> <folder holding Kelvo.lv2> <lv2 uri>\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto vst3Bundle = cwd.getChildFile (argv[1]).getFullPathName();
+    const auto lv2Folder = cwd.getChildFile (argv[2]);
+
+    juce::VST3PluginFormat vst3;
+    if (auto plugin = load (vst3, vst3Bundle))
+        checkInstance (*plugin, { "VST3", true, true });
+    else
+        check (false, "VST3: cannot load " + vst3Bundle);
+
+    checkLv2Description (lv2Folder.getChildFile ("Kelvo.lv2"));
+    juce::LV2PluginFormat lv2;
+    lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true, false);
+    if (auto plugin = load (lv2, argv[3]))
+        checkInstance (*plugin, { "LV2", false, false });
+    else
+        check (false, "LV2: cannot load " + juce::String (argv[3]));
+
+    std::printf ("%d passed, %d failed\n", failures == 0 ? 2 : 0, failures == 0 ? 0 : 1);
+    return failures == 0 ? 0 : 1;
+}

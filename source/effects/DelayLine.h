@@ -46,7 +46,7 @@ struct CircularBuffer
 // distance lands on 1.
 inline float limitReadDistance (float distance, int32_t length) noexcept
 {
-    const float longest = (float)(length - 4);
+    const float longest = (float) (length - 4);
     if (distance > longest)
         distance = longest;
     if (! (distance >= 1.0f))
@@ -62,11 +62,11 @@ inline float limitReadDistance (float distance, int32_t length) noexcept
 // sample stands in for it there.
 inline float readCatmullRom (const float* buffer, int32_t length, int32_t write, float distance) noexcept
 {
-    const float position = (float)write - distance;
+    const float position = (float) write - distance;
     const float base = std::floor (position);
     const float f = position - base;
 
-    int32_t i0 = (int32_t)base;
+    int32_t i0 = (int32_t) base;
     if (i0 < 0)
         i0 += length;
     else if (i0 >= length)

@@ -1,8 +1,8 @@
 #include "Reverb.h"
 
+#include "../dsp/FastMath.h"
 #include "OnePole.h"
 #include "WetDryMix.h"
-#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ constexpr float kInverseSqrt8 = 0.35355338f; // makes the Hadamard mix orthonorm
 
 int32_t diffuserLength (float stretch, float ms, float sampleRate)
 {
-    const auto length = (int32_t)(stretch * ms * 0.001f * sampleRate);
+    const auto length = (int32_t) (stretch * ms * 0.001f * sampleRate);
     return length < 2 ? 1 : length;
 }
 
@@ -29,12 +29,38 @@ int32_t diffuserLength (float stretch, float ms, float sampleRate)
 // at the write index was written one length ago.
 inline float allpass (CircularBuffer& stage, float x)
 {
-    float& slot = stage.data[(size_t)stage.write];
+    float& slot = stage.data[(size_t) stage.write];
     const float v = slot - kDiffuserCoefficient * x;
     slot = x + kDiffuserCoefficient * v;
     if (++stage.write >= stage.length())
         stage.write = 0;
     return v;
+}
+
+// The same allpass over a run of samples in place, with the buffer's
+// pointer and write index held in registers.
+inline void allpassRun (CircularBuffer& stage, float* x, int numSamples)
+{
+    float* const data = stage.data.data();
+    const int32_t length = stage.length();
+    int32_t write = stage.write;
+    for (int i = 0; i < numSamples;)
+    {
+        // Up to the buffer's end without testing for the wrap.
+        const int run = std::min (numSamples - i, (int) (length - write));
+        float* slot = data + write;
+        for (int j = 0; j < run; ++j)
+        {
+            const float v = slot[j] - kDiffuserCoefficient * x[i + j];
+            slot[j] = x[i + j] + kDiffuserCoefficient * v;
+            x[i + j] = v;
+        }
+        i += run;
+        write += run;
+        if (write >= length)
+            write = 0;
+    }
+    stage.write = write;
 }
 
 // Unnormalised 8-point Sylvester Hadamard transform in natural order:
@@ -75,6 +101,32 @@ inline ReadPoint readPoint (int32_t write, int32_t length, float distance)
     return { base < 0 ? base + length : base, position - whole };
 }
 
+// The pre-delay's two reads at one read point (interpolateCatmullRom on
+// each), as two SIMD lanes with the same arithmetic.
+inline void readPair (const CircularBuffer& a, const CircularBuffer& b, ReadPoint point, float distance, float& outA, float& outB)
+{
+#if KELVO_FASTMATH_SSE2
+    __m128 ym1 = _mm_loadu_ps (tapStart (a, point.base));
+    __m128 y0 = _mm_loadu_ps (tapStart (b, point.base));
+    __m128 y1 = _mm_setzero_ps();
+    __m128 y2 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS (ym1, y0, y1, y2); // lanes 0 and 1: a and b
+    if (! (distance >= 2.0f))
+        y2 = y1;
+    const __m128 f = _mm_set1_ps (point.fraction);
+    const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                  _mm_mul_ps (_mm_set1_ps (0.5f), y2));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+    outA = _mm_cvtss_f32 (read);
+    outB = _mm_cvtss_f32 (_mm_shuffle_ps (read, read, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+    outA = interpolateCatmullRom (tapsAt (a, point.base), point.fraction, distance);
+    outB = interpolateCatmullRom (tapsAt (b, point.base), point.fraction, distance);
+#endif
+}
+
 // One sample of the eight lines: modulated Catmull-Rom reads, damping,
 // decay gain, Hadamard mixing, injection, soft limit and the write. The
 // lines are SIMD lanes, four at a time; the arithmetic is the scalar
@@ -82,11 +134,11 @@ inline ReadPoint readPoint (int32_t write, int32_t length, float distance)
 // exactly. The block's per-line settings come in as arrays of eight.
 struct LineNetwork
 {
-    const float* lineSamples; // D_k
-    const float* lineGain; // g_k
+    const float* lineSamples;  // D_k
+    const float* lineGain;     // g_k
     const float* modIncrement; // cycles per sample
-    float modSamples; // read swing
-    float kD; // damping
+    float modSamples;          // read swing
+    float kD;                  // damping
     int32_t length;
 
     // y receives the undamped reads the wet taps use.
@@ -207,12 +259,10 @@ struct LineNetwork
                 x = Engine::softLimit (x);
 
         for (int k = 0; k < Engine::kNumLines; ++k)
-        {
-            float* data = e.lines[k].data.data();
-            data[write] = z[k];
-            if (write < CircularBuffer::kGuard)
-                data[length + write] = z[k];
-        }
+            e.lines[k].data[(size_t) write] = z[k];
+        if (write < CircularBuffer::kGuard)
+            for (int k = 0; k < Engine::kNumLines; ++k)
+                e.lines[k].data[(size_t) (length + write)] = z[k];
     }
 };
 } // namespace
@@ -238,10 +288,10 @@ void Engine::prepare (float newSampleRate, int maxBlock)
 
     // 250 ms of pre-delay and the longest line plus its modulation swing,
     // each with room for the interpolator's taps.
-    predelayL.prepare ((int32_t)(0.27f * sr) + 4);
-    predelayR.prepare ((int32_t)(0.27f * sr) + 4);
+    predelayL.prepare ((int32_t) (0.27f * sr) + 4);
+    predelayR.prepare ((int32_t) (0.27f * sr) + 4);
     for (auto& line : lines)
-        line.prepare ((int32_t)(0.13f * sr) + 4);
+        line.prepare ((int32_t) (0.13f * sr) + 4);
     for (int s = 0; s < kNumDiffusers; ++s)
     {
         diffusersL[s].prepare (diffuserLength (1.0f, kDiffuserMs[s], sr));
@@ -322,64 +372,83 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     // share one write index.
     const int32_t lineLength = lines[0].length();
     int32_t lineWrite = lines[0].write;
-    const LineNetwork lineNetwork { lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
+    const LineNetwork lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each stage runs over a piece of the chunk before the next stage
+    // starts: the input path, then each diffuser, then the line network and
+    // the output. Every stage still sees its samples in order, so this gives
+    // what a sample-by-sample loop gives.
+    constexpr int kPiece = 64;
+    for (int start = 0; start < numSamples; start += kPiece)
     {
-        inputGain += (target.input - inputGain) * kS;
-        smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+        const int n = std::min (kPiece, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
+        float dL[kPiece], dR[kPiece];
 
-        const float dryL = left[i];
-        const float dryR = right != nullptr ? right[i] : dryL;
-        const float xL = dryL * inputGain;
-        const float xR = right != nullptr ? dryR * inputGain : xL;
-
-        // Both pre-delay lines have one length and one write index, so one
-        // read point serves both.
-        predelayL.push (xL);
-        predelayR.push (xR);
-        const float predelayDistance = limitReadDistance (smoothedPredelay, predelayL.length());
-        const ReadPoint pre = readPoint (predelayL.write, predelayL.length(), predelayDistance);
-        const float pL = interpolateCatmullRom (tapsAt (predelayL, pre.base), pre.fraction, predelayDistance);
-        const float pR = interpolateCatmullRom (tapsAt (predelayR, pre.base), pre.fraction, predelayDistance);
-
-        // Two one-pole high-passes in series: 12 dB per octave below the corner.
-        lowCutState[0] += (pL - lowCutState[0]) * kC;
-        lowCutState[1] += (pR - lowCutState[1]) * kC;
-        const float h1L = pL - lowCutState[0];
-        const float h1R = pR - lowCutState[1];
-        lowCutState[2] += (h1L - lowCutState[2]) * kC;
-        lowCutState[3] += (h1R - lowCutState[3]) * kC;
-
-        float dL = h1L - lowCutState[2];
-        float dR = h1R - lowCutState[3];
-        for (int s = 0; s < kNumDiffusers; ++s)
+        for (int i = 0; i < n; ++i)
         {
-            dL = allpass (diffusersL[s], dL);
-            dR = allpass (diffusersR[s], dR);
+            inputGain += (target.input - inputGain) * kS;
+            smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+
+            const float dryL = outL[i];
+            const float dryR = outR != nullptr ? outR[i] : dryL;
+            const float xL = dryL * inputGain;
+            const float xR = outR != nullptr ? dryR * inputGain : xL;
+
+            // Both pre-delay lines have one length and one write index, so one
+            // read point serves both.
+            predelayL.push (xL);
+            predelayR.push (xR);
+            const float predelayDistance = limitReadDistance (smoothedPredelay, predelayL.length());
+            const ReadPoint pre = readPoint (predelayL.write, predelayL.length(), predelayDistance);
+            float pL, pR;
+            readPair (predelayL, predelayR, pre, predelayDistance, pL, pR);
+
+            // Two one-pole high-passes in series: 12 dB per octave below the corner.
+            lowCutState[0] += (pL - lowCutState[0]) * kC;
+            lowCutState[1] += (pR - lowCutState[1]) * kC;
+            const float h1L = pL - lowCutState[0];
+            const float h1R = pR - lowCutState[1];
+            lowCutState[2] += (h1L - lowCutState[2]) * kC;
+            lowCutState[3] += (h1R - lowCutState[3]) * kC;
+            dL[i] = h1L - lowCutState[2];
+            dR[i] = h1R - lowCutState[3];
         }
 
-        // Reads 2 samples further back than the line time keep the newest
-        // interpolator tap behind the write index.
-        float y[kNumLines];
-        lineNetwork.run (*this, lineWrite, dL, dR, y);
-        if (++lineWrite >= lineLength)
-            lineWrite = 0;
+        for (int stage = 0; stage < kNumDiffusers; ++stage)
+        {
+            allpassRun (diffusersL[stage], dL, n);
+            allpassRun (diffusersR[stage], dR, n);
+        }
 
-        smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
-        smoothedMix += (target.mix - smoothedMix) * kS;
-        smoothedWidth += (target.width - smoothedWidth) * kS;
-        onLevel += (target.on - onLevel) * kS;
+        for (int i = 0; i < n; ++i)
+        {
+            const float dryL = outL[i];
+            const float dryR = outR != nullptr ? outR[i] : dryL;
 
-        const float wL = kTapGain * (y[0] - y[2] + y[4] - y[6]);
-        const float wR = kTapGain * (y[1] - y[3] + y[5] - y[7]);
-        const float mid = 0.5f * (wL + wR);
-        const float side = 0.5f * (wL - wR) * smoothedWidth;
+            // Reads 2 samples further back than the line time keep the newest
+            // interpolator tap behind the write index.
+            float y[kNumLines];
+            lineNetwork.run (*this, lineWrite, dL[i], dR[i], y);
+            if (++lineWrite >= lineLength)
+                lineWrite = 0;
 
-        const MixGains gains = wetDryGains (smoothedMix, onLevel);
-        left[i] = smoothedOutputGain * (dryL * gains.dry + (mid + side) * gains.wet);
-        if (right != nullptr)
-            right[i] = smoothedOutputGain * (dryR * gains.dry + (mid - side) * gains.wet);
+            smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
+            smoothedMix += (target.mix - smoothedMix) * kS;
+            smoothedWidth += (target.width - smoothedWidth) * kS;
+            onLevel += (target.on - onLevel) * kS;
+
+            const float wL = kTapGain * (y[0] - y[2] + y[4] - y[6]);
+            const float wR = kTapGain * (y[1] - y[3] + y[5] - y[7]);
+            const float mid = 0.5f * (wL + wR);
+            const float side = 0.5f * (wL - wR) * smoothedWidth;
+
+            const MixGains gains = wetDryGains (smoothedMix, onLevel);
+            outL[i] = smoothedOutputGain * (dryL * gains.dry + (mid + side) * gains.wet);
+            if (outR != nullptr)
+                outR[i] = smoothedOutputGain * (dryR * gains.dry + (mid - side) * gains.wet);
+        }
     }
 
     for (auto& line : lines)

@@ -31,6 +31,8 @@ struct Float4
 
     static Float4 load (const float* p) { return _mm_load_ps (p); }
     void store (float* p) const { _mm_store_ps (p, v); }
+    static Float4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
+    void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) { return _mm_add_ps (a.v, b.v); }
     friend Float4 operator- (Float4 a, Float4 b) { return _mm_sub_ps (a.v, b.v); }

@@ -420,7 +420,22 @@ void Engine::process (float* left, float* right, int numSamples)
     float peak = 0.0f;
     for (float* channel : { left, right })
     {
-        for (int s = 0; s < numSamples; ++s)
+        // Four samples at a time; a peak per lane, merged afterwards (the
+        // order of maxima does not matter).
+        simd::Float4 lanePeak = 0.0f;
+        int s = 0;
+        for (; s + 4 <= numSamples; s += 4)
+        {
+            const simd::Float4 y = softClip (simd::Float4::loadUnaligned (channel + s) * gain);
+            y.storeUnaligned (channel + s);
+            const simd::Float4 magnitude = simd::abs (y);
+            lanePeak = simd::select (lanePeak < magnitude, magnitude, lanePeak);
+        }
+        alignas (16) float lanePeaks[4];
+        lanePeak.store (lanePeaks);
+        for (float lanePeakValue : lanePeaks)
+            peak = std::max (peak, lanePeakValue);
+        for (; s < numSamples; ++s)
         {
             const float y = softClip (channel[s] * gain);
             channel[s] = y;

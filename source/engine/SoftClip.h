@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/Simd.h"
+
 namespace kelvo
 {
 
@@ -18,6 +20,17 @@ inline float softClip (float x)
     // |y| <= 1 holds exactly, but single-precision rounding just inside ±3
     // can land one ulp outside; the rails are promised to the host.
     return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
+}
+
+// The same on four lanes, operation for operation.
+inline simd::Float4 softClip (simd::Float4 x)
+{
+    using simd::Float4;
+    using simd::select;
+    const Float4 x2 = x * x;
+    Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
+    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
 
 } // namespace kelvo

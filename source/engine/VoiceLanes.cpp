@@ -111,15 +111,6 @@ Float4 lfoRate (Float4 blockRateHz, Float4 rateMod)
     return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2Float (4.0f * rateMod));
 }
 
-// softClip.
-Float4 softClip (Float4 x)
-{
-    const Float4 x2 = x * x;
-    Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = simd::select (y > 1.0f, 1.0f, simd::select (y < -1.0f, -1.0f, y));
-    return simd::select (x > 3.0f, 1.0f, simd::select (x < -3.0f, -1.0f, y));
-}
-
 // osc::increment (pitchToHz (pitch), inverseSampleRate).
 Float4 phaseIncrement (Float4 pitch, Float4 inverseSampleRate)
 {

@@ -227,6 +227,30 @@ inline Float4 exp2Float (Float4 x)
     return p * Float4 (_mm_castsi128_ps (power));
 }
 
+// fastmath::tanh on lanes 0 and 1, in double precision as the scalar form
+// is; lanes 2 and 3 of the result are zero.
+inline Float4 tanhLow2 (Float4 x)
+{
+    if constexpr (fastmath::kExact)
+    {
+        alignas (16) float lanes[4];
+        x.store (lanes);
+        return _mm_setr_ps (fastmath::tanh (lanes[0]), fastmath::tanh (lanes[1]), 0.0f, 0.0f);
+    }
+
+    const Float4 a = abs (x);
+    const Float4 limited = select (a < Float4 (10.0f), a, Float4 (10.0f));
+    const Double2 e2x = Double2 (2.8853900817779268) * lowHalf (limited); // 2 |x| log2 e
+    const Double2 n = detail::roundToInteger (e2x);
+    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    const Double2 e = detail::exp2Reduced (e2x - n) * Double2 (_mm_cvtps_pd (_mm_castsi128_ps (power)));
+    const Double2 t = Double2 (1.0) - Double2 (_mm_div_pd (_mm_set1_pd (2.0), (e + 1.0).v));
+    const Float4 magnitude = _mm_cvtpd_ps (t.v);
+    const Float4 signed_ = select (x < Float4 (0.0f), Float4 (_mm_xor_ps (magnitude.v, _mm_set1_ps (-0.0f))), magnitude);
+    // Below 1e-4 in magnitude (or NaN) x itself.
+    return select (a >= Float4 (1.0e-4f), signed_, x) & Float4 (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
+}
+
 // fastmath::sin2pi lane by lane (phases and fold arguments well below 2^22).
 inline Float4 sin2pi (Float4 x) { return fastmath::sin2pi (x.v); }
 

@@ -1,9 +1,10 @@
 #include "AnalogEcho.h"
 
+#include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
 #include "DelayLine.h"
 #include "OnePole.h"
 #include "WetDryMix.h"
-#include "../dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ constexpr float kLoopHighpassHz = 90.0f;
 
 // 2500 ms plus the right line's offset at the widest spread, the wow and
 // flutter swing and the interpolator's taps.
-int32_t lineLength (float sampleRate) { return (int32_t)(2.7f * sampleRate) + 4; }
+int32_t lineLength (float sampleRate) { return (int32_t) (2.7f * sampleRate) + 4; }
 
 struct LoopFilters
 {
@@ -33,7 +34,7 @@ struct LoopFilters
 // time, so the newest tap stays behind the write index.
 inline float readLine (const std::vector<float>& line, int32_t write, float readSamples)
 {
-    const int32_t length = (int32_t)line.size();
+    const int32_t length = (int32_t) line.size();
     return readCatmullRom (line.data(), length, write, limitReadDistance (readSamples + 2.0f, length));
 }
 
@@ -46,10 +47,24 @@ inline float loopFeedback (float y, float& lowpass, float& highpass, LoopFilters
     return Engine::satAnalog ((lowpass - highpass) * feedback);
 }
 
+// loopFeedback on both sides, their saturators as one pair of lanes.
+inline void loopFeedbackPair (float yL, float yR, float* lowpass, float* highpass, LoopFilters k, float feedback, float& qL, float& qR)
+{
+    lowpass[0] += (yL - lowpass[0]) * k.kL;
+    highpass[0] += (lowpass[0] - highpass[0]) * k.kH;
+    lowpass[1] += (yR - lowpass[1]) * k.kL;
+    highpass[1] += (lowpass[1] - highpass[1]) * k.kH;
+    const kelvo::simd::Float4 x = _mm_setr_ps ((lowpass[0] - highpass[0]) * feedback, (lowpass[1] - highpass[1]) * feedback, 0.0f, 0.0f);
+    alignas (16) float saturated[4];
+    kelvo::simd::tanhLow2 (1.15f * x).store (saturated);
+    qL = saturated[0] / 1.15f; // Engine::satAnalog
+    qR = saturated[1] / 1.15f;
+}
+
 inline void writeLine (std::vector<float>& line, int32_t& write, float x)
 {
-    line[(size_t)write] = x;
-    if (++write >= (int32_t)line.size())
+    line[(size_t) write] = x;
+    if (++write >= (int32_t) line.size())
         write = 0;
 }
 } // namespace
@@ -62,7 +77,7 @@ float Engine::satAnalog (float x)
 void Engine::prepare (float newSampleRate)
 {
     sampleRate = newSampleRate;
-    const auto length = (size_t)std::max (lineLength (sampleRate), 8);
+    const auto length = (size_t) std::max (lineLength (sampleRate), 8);
     lineL.assign (length, 0.0f);
     lineR.assign (length, 0.0f);
     writeL = writeR = 0;
@@ -148,7 +163,11 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         flutterPhase += flutterIncrement;
         if (flutterPhase >= 1.0f)
             flutterPhase -= 1.0f;
-        const float m = kelvo::fastmath::sin2pi (wowPhase) * wowDepth + kelvo::fastmath::sin2pi (flutterPhase) * flutterDepth;
+        // Both modulator sines in one pair of lanes (the same values as two
+        // scalar calls).
+        alignas (16) float sines[4];
+        kelvo::simd::sin2pi (_mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f)).store (sines);
+        const float m = sines[0] * wowDepth + sines[1] * flutterDepth;
 
         smoothedDelay += (targetDelay - smoothedDelay) * kT;
         smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
@@ -170,8 +189,8 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         const float yL = readLine (lineL, writeL, readL);
         const float yR = readLine (lineR, writeR, readR);
 
-        const float qL = loopFeedback (yL, lowpassState[0], highpassState[0], loop, smoothedFeedback);
-        const float qR = loopFeedback (yR, lowpassState[1], highpassState[1], loop, smoothedFeedback);
+        float qL, qR;
+        loopFeedbackPair (yL, yR, lowpassState, highpassState, loop, smoothedFeedback, qL, qR);
 
         // The dry input enters unfiltered: the first repeat is a clean copy.
         writeLine (lineL, writeL, onLevel * a + qL);

@@ -15,10 +15,12 @@ constexpr int kBlock = 256;
 // Eight held voices with echo and reverb levels at 0. The "voice-sample"
 // counter reads as the whole block's time per voice and sample; subtract
 // BM_EngineNoVoices (the per-block work, effects and output stage) for the
-// voices alone.
-void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices)
+// voices alone. The "Reference" variants run the voices one at a time
+// through the scalar loop instead of the SIMD lanes.
+void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices, bool lanes = true)
 {
     auto engine = std::make_unique<Engine>();
+    engine->voiceLanes = lanes;
     engine->params[param::rmix] = 0.0f;
     engine->params[param::dmix] = 0.0f;
     patch (*engine);
@@ -75,9 +77,13 @@ void heavyPatch (Engine& e)
 void BM_EngineNoVoices (benchmark::State& state) { runVoices (state, defaultPatch, 0); }
 void BM_EngineDefaultPatch (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices); }
 void BM_EngineHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices); }
+void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, false); }
+void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, false); }
 
 } // namespace
 
 BENCHMARK (BM_EngineNoVoices);
 BENCHMARK (BM_EngineDefaultPatch);
 BENCHMARK (BM_EngineHeavyPatch);
+BENCHMARK (BM_EngineDefaultPatchReference);
+BENCHMARK (BM_EngineHeavyPatchReference);

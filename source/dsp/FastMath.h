@@ -16,6 +16,8 @@
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <emmintrin.h>
 #define KELVO_FASTMATH_SSE2 1
+#else
+#define KELVO_FASTMATH_SSE2 0
 #endif
 
 #ifndef KELVO_EXACT_MATH

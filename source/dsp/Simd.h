@@ -10,6 +10,10 @@
 #include "FastMath.h"
 
 #include <cstdint>
+
+// Only on SSE2 targets; elsewhere the engine runs its voices through the
+// scalar reference loop and the effects take their scalar paths.
+#if KELVO_FASTMATH_SSE2
 #include <emmintrin.h>
 
 namespace kelvo::simd
@@ -288,3 +292,5 @@ inline Float4 tan (Float4 x)
 }
 
 } // namespace kelvo::simd
+
+#endif

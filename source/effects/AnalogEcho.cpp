@@ -47,9 +47,14 @@ inline float loopFeedback (float y, float& lowpass, float& highpass, LoopFilters
     return Engine::satAnalog ((lowpass - highpass) * feedback);
 }
 
-// loopFeedback on both sides, their saturators as one pair of lanes.
+// loopFeedback on both sides, their saturators as one pair of lanes where
+// SSE2 is there.
 inline void loopFeedbackPair (float yL, float yR, float* lowpass, float* highpass, LoopFilters k, float feedback, float& qL, float& qR)
 {
+#if ! KELVO_FASTMATH_SSE2
+    qL = loopFeedback (yL, lowpass[0], highpass[0], k, feedback);
+    qR = loopFeedback (yR, lowpass[1], highpass[1], k, feedback);
+#else
     lowpass[0] += (yL - lowpass[0]) * k.kL;
     highpass[0] += (lowpass[0] - highpass[0]) * k.kH;
     lowpass[1] += (yR - lowpass[1]) * k.kL;
@@ -59,6 +64,7 @@ inline void loopFeedbackPair (float yL, float yR, float* lowpass, float* highpas
     kelvo::simd::tanhLow2 (1.15f * x).store (saturated);
     qL = saturated[0] / 1.15f; // Engine::satAnalog
     qR = saturated[1] / 1.15f;
+#endif
 }
 
 inline void writeLine (std::vector<float>& line, int32_t& write, float x)
@@ -163,11 +169,15 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         flutterPhase += flutterIncrement;
         if (flutterPhase >= 1.0f)
             flutterPhase -= 1.0f;
-        // Both modulator sines in one pair of lanes (the same values as two
-        // scalar calls).
+            // Both modulator sines in one pair of lanes (the same values as two
+            // scalar calls).
+#if KELVO_FASTMATH_SSE2
         alignas (16) float sines[4];
         kelvo::simd::sin2pi (_mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f)).store (sines);
         const float m = sines[0] * wowDepth + sines[1] * flutterDepth;
+#else
+        const float m = kelvo::fastmath::sin2pi (wowPhase) * wowDepth + kelvo::fastmath::sin2pi (flutterPhase) * flutterDepth;
+#endif
 
         smoothedDelay += (targetDelay - smoothedDelay) * kT;
         smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;

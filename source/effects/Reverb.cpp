@@ -147,9 +147,9 @@ struct LineNetwork
         alignas (16) float distance[Engine::kNumLines], fraction[Engine::kNumLines];
         alignas (16) int32_t base[Engine::kNumLines];
         alignas (16) float z[Engine::kNumLines];
-        const float longest = (float) (length - 4);
 
 #if KELVO_FASTMATH_SSE2
+        const float longest = (float) (length - 4);
         const __m128 one = _mm_set1_ps (1.0f);
         for (int h = 0; h < Engine::kNumLines; h += 4)
         {

@@ -354,6 +354,7 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
 
+#if KELVO_FASTMATH_SSE2
     // One voice alone costs less through the reference loop than through a
     // group of four lanes; both give the same bits.
     int activeVoices = 0;
@@ -389,6 +390,7 @@ void Engine::process (float* left, float* right, int numSamples)
         lanes.scatter();
     }
     else
+#endif
     {
         for (int s = 0; s < numSamples; ++s)
         {
@@ -422,8 +424,9 @@ void Engine::process (float* left, float* right, int numSamples)
     {
         // Four samples at a time; a peak per lane, merged afterwards (the
         // order of maxima does not matter).
-        simd::Float4 lanePeak = 0.0f;
         int s = 0;
+#if KELVO_FASTMATH_SSE2
+        simd::Float4 lanePeak = 0.0f;
         for (; s + 4 <= numSamples; s += 4)
         {
             const simd::Float4 y = softClip (simd::Float4::loadUnaligned (channel + s) * gain);
@@ -435,6 +438,7 @@ void Engine::process (float* left, float* right, int numSamples)
         lanePeak.store (lanePeaks);
         for (float lanePeakValue : lanePeaks)
             peak = std::max (peak, lanePeakValue);
+#endif
         for (; s < numSamples; ++s)
         {
             const float y = softClip (channel[s] * gain);

@@ -99,7 +99,7 @@ public:
     // The voices run side by side in SIMD lanes (VoiceLanes), or one at a
     // time through renderVoice, the readable reference the lanes must match
     // bit for bit. The exact-maths build keeps the reference.
-    bool voiceLanes = ! fastmath::kExact;
+    bool voiceLanes = ! fastmath::kExact && KELVO_FASTMATH_SSE2;
 
 private:
     using BlockSettings = VoiceBlockSettings;

@@ -22,6 +22,7 @@ inline float softClip (float x)
     return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
 
+#if KELVO_FASTMATH_SSE2
 // The same on four lanes, operation for operation.
 inline simd::Float4 softClip (simd::Float4 x)
 {
@@ -32,5 +33,6 @@ inline simd::Float4 softClip (simd::Float4 x)
     y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
     return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
+#endif
 
 } // namespace kelvo

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#if KELVO_FASTMATH_SSE2
+
 namespace kelvo
 {
 
@@ -649,3 +651,5 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
 }
 
 } // namespace kelvo
+
+#endif

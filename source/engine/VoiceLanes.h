@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#if KELVO_FASTMATH_SSE2
+
 namespace kelvo
 {
 
@@ -139,3 +141,5 @@ private:
 };
 
 } // namespace kelvo
+
+#endif

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#if KELVO_FASTMATH_SSE2
 namespace
 {
 
@@ -142,3 +143,4 @@ TEST (Simd, noiseDrawsMatchTheScalarGenerator)
 }
 
 } // namespace
+#endif

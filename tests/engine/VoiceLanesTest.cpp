@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 
+#if KELVO_FASTMATH_SSE2
 namespace
 {
 
@@ -238,3 +239,4 @@ TEST_F (VoiceLanesAgainstReference, NonFiniteGuardInsideABlock)
 }
 
 } // namespace
+#endif

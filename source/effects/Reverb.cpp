@@ -10,6 +10,8 @@
 namespace ashgrove::reverb
 {
 
+static_assert (ModulationRamp::kLines == Engine::kNumLines);
+
 namespace
 {
 constexpr float kDiffuserMs[Engine::kNumDiffusers] = { 3.1f, 4.7f, 7.9f, 11.3f };
@@ -156,7 +158,12 @@ struct LineNetwork
             __m128 phase = _mm_add_ps (_mm_loadu_ps (e.modPhase + h), _mm_loadu_ps (modIncrement + h));
             phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
             _mm_storeu_ps (e.modPhase + h, phase);
-            const __m128 swing = _mm_mul_ps (kelvo::fastmath::sin2pi (phase), _mm_set1_ps (modSamples));
+        }
+        alignas (16) float unitSwing[Engine::kNumLines];
+        e.modulation.next (e.modPhase, modIncrement, unitSwing);
+        for (int h = 0; h < Engine::kNumLines; h += 4)
+        {
+            const __m128 swing = _mm_mul_ps (_mm_load_ps (unitSwing + h), _mm_set1_ps (modSamples));
             __m128 d = _mm_add_ps (_mm_add_ps (swing, _mm_loadu_ps (lineSamples + h)), _mm_set1_ps (2.0f));
             d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps (longest)), one); // limitReadDistance
             _mm_store_ps (distance + h, d);
@@ -174,7 +181,12 @@ struct LineNetwork
             e.modPhase[k] += modIncrement[k];
             if (e.modPhase[k] >= 1.0f)
                 e.modPhase[k] -= 1.0f;
-            const float swing = kelvo::fastmath::sin2pi (e.modPhase[k]) * modSamples;
+        }
+        float unitSwing[Engine::kNumLines];
+        e.modulation.next (e.modPhase, modIncrement, unitSwing);
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const float swing = unitSwing[k] * modSamples;
             distance[k] = limitReadDistance (swing + lineSamples[k] + 2.0f, length);
             const ReadPoint point = readPoint (write, length, distance[k]);
             base[k] = point.base;
@@ -300,6 +312,7 @@ void Engine::prepare (float newSampleRate, int maxBlock)
     std::fill (std::begin (dampState), std::end (dampState), 0.0f);
     std::fill (std::begin (lowCutState), std::end (lowCutState), 0.0f);
     blockCapacity = std::max (64, maxBlock);
+    modulation.step = 0;
     snapPending = true;
     networkSilent = true;
 }
@@ -487,6 +500,9 @@ void Engine::runSilentChunk (float* left, float* right, int numSamples, const Ta
             modPhase[k] = modPhase[k] >= 1.0f ? modPhase[k] - 1.0f : modPhase[k];
         }
     }
+
+    // The phases moved on without the ramp: it starts afresh from them.
+    modulation.step = 0;
 
     const auto advance = [numSamples] (CircularBuffer& buffer)
     { buffer.write = (int32_t) (((int64_t) buffer.write + numSamples) % buffer.length()); };

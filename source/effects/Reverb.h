@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../dsp/FastMath.h"
 #include "DelayLine.h"
 
 #include <cstdint>
@@ -22,6 +23,87 @@ struct Params
     bool freeze = false;      // holds the input out of the network
     bool enabled = false;     // input into the network
 };
+
+// The line read modulators' sin (2 pi phase), eight at a time. The sine is
+// evaluated at every kStride-th sample, at the phase of that sample and at
+// the phase kStride samples on (stepped there as the network steps its
+// phases, so each straight piece ends where the next begins), and followed
+// as a straight line in between. Linear interpolation of sin (2 pi f t)
+// over h seconds errs by at most (2 pi f h)^2 / 8: for the fastest
+// modulator (1.13 Hz) and 16 samples at 44.1 kHz or more that is 8.3e-7,
+// which with the sine's own 2.5e-7 and the float rounding stays below
+// 1.5e-6 of the swing (6.5e-5 samples at the largest swing, modDepth 1, at
+// 48 kHz). With KELVO_EXACT_MATH every sample takes the standard library's
+// sine.
+struct ModulationRamp
+{
+    static constexpr int kLines = 8;
+    static constexpr int kStride = 16;
+
+    float from[kLines] = {};
+    float slope[kLines] = {}; // per sample
+    int32_t step = 0;         // samples since the last evaluation; 0 evaluates
+
+    // phase: this sample's phases in cycles (0..1); increment: cycles per
+    // sample. Writes the eight sines to out.
+    void next (const float* phase, const float* increment, float* out);
+};
+
+inline void ModulationRamp::next (const float* phase, const float* increment, float* out)
+{
+    // Exact form: out[k] = sin (2 pi phase[k]) at every sample.
+    if constexpr (kelvo::fastmath::kExact)
+    {
+        for (int k = 0; k < kLines; ++k)
+            out[k] = kelvo::fastmath::sin2pi (phase[k]);
+        return;
+    }
+
+    constexpr float stride = (float) kStride;
+    constexpr float inverseStride = 1.0f / stride; // a power of two: exact
+    const float t = (float) step;
+#if KELVO_FASTMATH_SSE2
+    for (int h = 0; h < kLines; h += 4)
+    {
+        if (step == 0)
+        {
+            const __m128 p = _mm_loadu_ps (phase + h);
+            const __m128 inc = _mm_loadu_ps (increment + h);
+            const __m128 one = _mm_set1_ps (1.0f);
+            __m128 end = p;
+            for (int i = 0; i < kStride; ++i)
+            {
+                end = _mm_add_ps (end, inc);
+                end = _mm_sub_ps (end, _mm_and_ps (_mm_cmpge_ps (end, one), one));
+            }
+            const __m128 a = kelvo::fastmath::sin2pi (p);
+            const __m128 b = kelvo::fastmath::sin2pi (end);
+            _mm_storeu_ps (from + h, a);
+            _mm_storeu_ps (slope + h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
+        }
+        _mm_storeu_ps (out + h, _mm_add_ps (_mm_loadu_ps (from + h), _mm_mul_ps (_mm_loadu_ps (slope + h), _mm_set1_ps (t))));
+    }
+#else
+    for (int k = 0; k < kLines; ++k)
+    {
+        if (step == 0)
+        {
+            float end = phase[k];
+            for (int i = 0; i < kStride; ++i)
+            {
+                end += increment[k];
+                if (end >= 1.0f)
+                    end -= 1.0f;
+            }
+            from[k] = kelvo::fastmath::sin2pi (phase[k]);
+            slope[k] = (kelvo::fastmath::sin2pi (end) - from[k]) * inverseStride;
+        }
+        out[k] = from[k] + slope[k] * t;
+    }
+#endif
+    if (++step == kStride)
+        step = 0;
+}
 
 // Stereo feedback delay network: pre-delay, a two-stage input low-cut and
 // four allpass diffusers per side feed eight modulated, damped lines mixed
@@ -68,6 +150,7 @@ public:
     float dampState[kNumLines] = {};
     float lowCutState[4] = {};                                                             // first stage L, R, second stage L, R
     float modPhase[kNumLines] = { 0.0f, 0.13f, 0.27f, 0.41f, 0.55f, 0.66f, 0.79f, 0.91f }; // cycles
+    ModulationRamp modulation;
     int32_t blockCapacity = 0;
     bool snapPending = true;
     float inputGain = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -401,4 +402,51 @@ TEST (Reverb, skippingTheEmptyClosedNetworkIsExact)
     EXPECT_FALSE (skipping.networkSilent);
     EXPECT_EQ (outputs[0][0], outputs[1][0]);
     EXPECT_EQ (outputs[0][1], outputs[1][1]);
+}
+
+// The line modulators' sines, evaluated every few samples and interpolated
+// in between, against sin (2 pi phase) in double precision at each sample,
+// with the phases advanced as the network advances them. The bound is the
+// interpolation's (2 pi f h)^2 / 8 (8.3e-7 for the fastest modulator over
+// 16 samples at 44.1 kHz) plus the fast sine's 2.5e-7 and float rounding.
+TEST (Reverb, modulationRampFollowsTheModulatorSines)
+{
+    struct Case
+    {
+        const char* name;
+        float sampleRate;
+    };
+    const Case cases[] = { { "44.1 kHz", 44100.0f }, { "48 kHz", 48000.0f }, { "96 kHz", 96000.0f } };
+    constexpr double maxError = 1.5e-6;
+    constexpr double twoPi = 6.283185307179586;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine reference;
+        float phase[Engine::kNumLines], increment[Engine::kNumLines];
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            phase[k] = reference.modPhase[k];
+            increment[k] = Engine::kModHz[k] / c.sampleRate;
+        }
+        ashgrove::reverb::ModulationRamp ramp;
+        double worst = 0.0;
+        for (int i = 0; i < (int) (10.0f * c.sampleRate); ++i)
+        {
+            for (int k = 0; k < Engine::kNumLines; ++k)
+            {
+                phase[k] += increment[k];
+                if (phase[k] >= 1.0f)
+                    phase[k] -= 1.0f;
+            }
+            // A restart in mid-stride, as after a silent stretch.
+            if (i == 1000)
+                ramp.step = 0;
+            float out[Engine::kNumLines];
+            ramp.next (phase, increment, out);
+            for (int k = 0; k < Engine::kNumLines; ++k)
+                worst = std::max (worst, std::fabs ((double) out[k] - std::sin (twoPi * (double) phase[k])));
+        }
+        EXPECT_LE (worst, maxError);
+    }
 }

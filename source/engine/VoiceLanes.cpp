@@ -166,6 +166,7 @@ void VoiceLanes::EnvelopeLanes::scatter (int lane, Envelope& envelope) const
 
 void VoiceLanes::EnvelopeLanes::summariseStages()
 {
+    steady = false;
     stages = 0;
     for (int lane = 0; lane < kLanes; ++lane)
         if ((countedLanes >> lane) & 1)
@@ -225,6 +226,20 @@ bool VoiceLanes::EnvelopeLanes::advanceAll()
     return moved;
 }
 
+bool VoiceLanes::EnvelopeLanes::followSustain()
+{
+    bool still = true;
+    for (int at = 0; at < kLanes; at += 2)
+    {
+        Double2 ends;
+        const Double2 before = Double2::load (level + at);
+        const Double2 after = advance<Envelope::sustainStage> (before, at, ends);
+        after.store (level + at);
+        still = still && _mm_movemask_pd ((after == before).v) == 0x3;
+    }
+    return still;
+}
+
 template <int Stage>
 void VoiceLanes::EnvelopeLanes::advanceMasked (Double2 stageNow, Double2& l, Double2& s, int at) const
 {
@@ -243,15 +258,22 @@ void VoiceLanes::EnvelopeLanes::advanceMasked (Double2 stageNow, Double2& l, Dou
 
 Float4 VoiceLanes::EnvelopeLanes::step (Float4& idle)
 {
+    if (steady)
+    {
+        idle = 0.0f;
+        return steadyOutput;
+    }
+
     constexpr int idleBit = 1 << Envelope::idle;
     bool moved = false;
+    bool nowSteady = false;
     switch (stages)
     {
         case 0:
         case idleBit: break;
         case 1 << Envelope::attack: moved = advanceAll<Envelope::attack>(); break;
         case 1 << Envelope::decay: moved = advanceAll<Envelope::decay>(); break;
-        case 1 << Envelope::sustainStage: advanceAll<Envelope::sustainStage>(); break;
+        case 1 << Envelope::sustainStage: nowSteady = followSustain(); break;
         case 1 << Envelope::release: moved = advanceAll<Envelope::release>(); break;
         default:
             // Lanes in different stages: every stage present, masked.
@@ -279,7 +301,13 @@ Float4 VoiceLanes::EnvelopeLanes::step (Float4& idle)
         idle = 0.0f;
     else
         idle = simd::narrowMask (Double2::load (stage) == 0.0, Double2::load (stage + 2) == 0.0);
-    return simd::narrow (Double2::load (level), Double2::load (level + 2));
+    const Float4 output = simd::narrow (Double2::load (level), Double2::load (level + 2));
+    if (nowSteady)
+    {
+        steady = true;
+        steadyOutput = output;
+    }
+    return output;
 }
 
 //==============================================================================

@@ -74,6 +74,12 @@ private:
         // stepped with any stage's formula, their state is never written back.
         int countedLanes = 0;
         int stages = 0; // bit s set while some counted lane is in stage s
+        // Every lane in sustain with a step that left its level as it was:
+        // each further step is the same no-op (the sustain follow sits on
+        // its fixed point), so it is skipped and steadyOutput given instead.
+        // Cleared whenever the stages are summarised again.
+        bool steady = false;
+        simd::Float4 steadyOutput;
 
         void gather (int lane, const Envelope& envelope);
         void scatter (int lane, Envelope& envelope) const;
@@ -87,6 +93,8 @@ private:
         simd::Double2 advance (simd::Double2 level, int at, simd::Double2& ends) const;
         template <int Stage>
         bool advanceAll();
+        // The sustain follow on every lane; true if no level moved.
+        bool followSustain();
         template <int Stage>
         void advanceMasked (simd::Double2 stageNow, simd::Double2& level, simd::Double2& stage, int at) const;
     };

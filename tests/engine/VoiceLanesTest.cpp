@@ -214,6 +214,55 @@ TEST_F (VoiceLanesAgainstReference, IdleLanesStandStill)
     }
 }
 
+// A chord held into sustain, where the envelopes stop moving and their
+// steps are skipped: the two paths still agree while it holds, when one
+// note is released and another struck in the middle of the hold, and
+// through the release. Both envelopes are patched so their levels reach
+// the sound.
+TEST_F (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
+{
+    struct Case
+    {
+        const char* name;
+        float sustain1, sustain2;
+    };
+    const Case cases[] = { { "both sustains open", 0.7f, 0.3f }, { "second sustain closed", 0.8f, 0.0f } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine patch;
+        randomisePatch (patch);
+        patch.params[param::vmode] = 0.0f;
+        patch.params[param::vcamode] = 0.0f;
+        for (int i : { param::e1a, param::e1d, param::e2a, param::e2d })
+            patch.params[i] = 0.003f;
+        patch.params[param::e1s] = c.sustain1;
+        patch.params[param::e2s] = c.sustain2;
+        enginetest::setCable (patch, 0, source::env1, dest::pan, 0.5f);
+        enginetest::setCable (patch, 1, source::env2, dest::cutoff, 0.4f);
+        patch.prepare (48000.0, 512);
+        auto [lanes, reference] = makePair (patch);
+
+        const int chord[] = { 48, 52, 55, 58, 60, 64, 67, 71 };
+        for (Engine* e : { &lanes, &reference })
+            for (int note : chord)
+                e->noteOn (note, 0.8f);
+        for (int block = 0; block < 20; ++block)
+            ASSERT_TRUE (renderAlike (lanes, reference, 480)) << "hold block " << block;
+        for (Engine* e : { &lanes, &reference })
+        {
+            e->noteOff (55);
+            e->noteOn (74, 0.5f);
+        }
+        for (int block = 0; block < 20; ++block)
+            ASSERT_TRUE (renderAlike (lanes, reference, 480)) << "changed block " << block;
+        for (Engine* e : { &lanes, &reference })
+            e->allNotesOff();
+        for (int block = 0; block < 40; ++block)
+            ASSERT_TRUE (renderAlike (lanes, reference, 480)) << "release block " << block;
+    }
+}
+
 // A voice whose state turned non-finite silences everything at that sample
 // (the guard's hard reset inside a block); the two paths agree before,
 // during and after.

@@ -377,6 +377,17 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 
     const float kS = smoothingCoefficient (0.02f, sr);
     const float kP = smoothingCoefficient (0.1f, sr);
+
+    // A smoother whose step leaves it where it is stays there while its
+    // target holds. With all six there, this chunk skips their steps and
+    // uses one set of mixing gains.
+    const auto still = [] (float value, float goal, float k)
+    { return value + (goal - value) * k == value; };
+    const bool settled = still (inputGain, target.input, kS) && still (smoothedPredelay, target.predelay, kP)
+                         && still (smoothedOutputGain, target.gain, kS) && still (smoothedMix, target.mix, kS)
+                         && still (smoothedWidth, target.width, kS) && still (onLevel, target.on, kS);
+    const MixGains settledGains = wetDryGains (smoothedMix, onLevel);
+
     const float kD = cornerCoefficient (std::min (0.45f * sr, 1500.0f * std::pow (10.0f, params.tone)), sr);
     const float kC = cornerCoefficient (std::clamp (params.lowCutHz, 20.0f, 600.0f), sr);
     const float modSamples = 0.0009f * params.modDepth * sr;
@@ -401,8 +412,11 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 
         for (int i = 0; i < n; ++i)
         {
-            inputGain += (target.input - inputGain) * kS;
-            smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+            if (! settled)
+            {
+                inputGain += (target.input - inputGain) * kS;
+                smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+            }
 
             const float dryL = outL[i];
             const float dryR = outR != nullptr ? outR[i] : dryL;
@@ -447,17 +461,21 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             if (++lineWrite >= lineLength)
                 lineWrite = 0;
 
-            smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
-            smoothedMix += (target.mix - smoothedMix) * kS;
-            smoothedWidth += (target.width - smoothedWidth) * kS;
-            onLevel += (target.on - onLevel) * kS;
+            MixGains gains = settledGains;
+            if (! settled)
+            {
+                smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
+                smoothedMix += (target.mix - smoothedMix) * kS;
+                smoothedWidth += (target.width - smoothedWidth) * kS;
+                onLevel += (target.on - onLevel) * kS;
+                gains = wetDryGains (smoothedMix, onLevel);
+            }
 
             const float wL = kTapGain * (y[0] - y[2] + y[4] - y[6]);
             const float wR = kTapGain * (y[1] - y[3] + y[5] - y[7]);
             const float mid = 0.5f * (wL + wR);
             const float side = 0.5f * (wL - wR) * smoothedWidth;
 
-            const MixGains gains = wetDryGains (smoothedMix, onLevel);
             outL[i] = smoothedOutputGain * (dryL * gains.dry + (mid + side) * gains.wet);
             if (outR != nullptr)
                 outR[i] = smoothedOutputGain * (dryR * gains.dry + (mid - side) * gains.wet);

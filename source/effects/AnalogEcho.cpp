@@ -136,24 +136,56 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         // Off with empty lines: every read and feedback value is exactly 0
         // and the dry passes at unity; the modulators, smoothers and write
         // indices move on as if the lines ran.
-        for (int i = 0; i < numSamples; ++i)
+        // Smoothers whose step leaves them where they are stay there while
+        // their targets hold; with all of them there the dry gain is one
+        // value for the whole call (exactly 1 once the echo is fully off).
+        const auto still = [] (float value, float goal, float k)
+        { return value + (goal - value) * k == value; };
+        const bool timeSettled = still (smoothedDelay, targetDelay, kT);
+        const bool levelsSettled = still (smoothedFeedback, targetFeedback, kP) && still (smoothedMix, targetMix, kP)
+                                   && still (smoothedSpread, targetSpread, kP) && still (onLevel, targetOn, kP);
+        if (timeSettled && levelsSettled)
         {
-            wowPhase += wowIncrement;
-            if (wowPhase >= 1.0f)
-                wowPhase -= 1.0f;
-            flutterPhase += flutterIncrement;
-            if (flutterPhase >= 1.0f)
-                flutterPhase -= 1.0f;
-            smoothedDelay += (targetDelay - smoothedDelay) * kT;
-            smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
-            smoothedMix += (targetMix - smoothedMix) * kP;
-            smoothedSpread += (targetSpread - smoothedSpread) * kP;
-            onLevel += (targetOn - onLevel) * kP;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                wowPhase += wowIncrement;
+                if (wowPhase >= 1.0f)
+                    wowPhase -= 1.0f;
+            }
+            for (int i = 0; i < numSamples; ++i)
+            {
+                flutterPhase += flutterIncrement;
+                if (flutterPhase >= 1.0f)
+                    flutterPhase -= 1.0f;
+            }
             const float dry = wetDryGains (smoothedMix, onLevel).dry;
-            left[i] *= dry;
-            if (right != nullptr)
-                right[i] *= dry;
+            if (dry != 1.0f)
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    left[i] *= dry;
+                    if (right != nullptr)
+                        right[i] *= dry;
+                }
         }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                wowPhase += wowIncrement;
+                if (wowPhase >= 1.0f)
+                    wowPhase -= 1.0f;
+                flutterPhase += flutterIncrement;
+                if (flutterPhase >= 1.0f)
+                    flutterPhase -= 1.0f;
+                smoothedDelay += (targetDelay - smoothedDelay) * kT;
+                smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
+                smoothedMix += (targetMix - smoothedMix) * kP;
+                smoothedSpread += (targetSpread - smoothedSpread) * kP;
+                onLevel += (targetOn - onLevel) * kP;
+                const float dry = wetDryGains (smoothedMix, onLevel).dry;
+                left[i] *= dry;
+                if (right != nullptr)
+                    right[i] *= dry;
+            }
         const auto length = (int64_t) lineL.size();
         writeL = (int32_t) (((int64_t) writeL + std::max (numSamples, 0)) % length);
         writeR = (int32_t) (((int64_t) writeR + std::max (numSamples, 0)) % length);

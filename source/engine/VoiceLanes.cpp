@@ -389,6 +389,8 @@ void VoiceLanes::setBlock (const VoiceBlockSettings& block, float sampleRate)
     k.inverseSampleRate = block.inverseSampleRate;
     k.lfo1RateHz = block.lfo1RateHz;
     k.lfo2RateHz = block.lfo2RateHz;
+    k.lfo1Increment = k.lfo1RateHz * k.inverseSampleRate;
+    k.lfo2Increment = k.lfo2RateHz * k.inverseSampleRate;
     k.modWheel = block.modWheel;
     k.vco1OffsetSemis = block.vco1OffsetSemis;
     k.vco2OffsetSemis = block.vco2OffsetSemis;
@@ -519,15 +521,15 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
     const Float4 env2Out = env2.step (env2Idle);
 
     // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
-    const Float4 lfo1Rate = lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate));
-    const Float4 lfo2Rate = lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate));
+    const Float4 lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
+    const Float4 lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
     simd::Xorshift4 generator{ _mm_load_si128 ((const __m128i*) rng) };
     const Float4 noise = generator.bipolarDraw();
     _mm_store_si128 ((__m128i*) rng, generator.state);
     Float4 lfo1Ph = Float4::load (lfo1Phase);
     Float4 lfo2Ph = Float4::load (lfo2Phase);
-    advanceLfo (lfo1Ph, lfo1Rate * k.inverseSampleRate);
-    const Float4 lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Rate * k.inverseSampleRate);
+    advanceLfo (lfo1Ph, lfo1Increment);
+    const Float4 lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
     lfo1Ph.store (lfo1Phase);
     lfo2Ph.store (lfo2Phase);
     const Float4 heldNoise = simd::select (lfo2Wrapped, noise, Float4::load (sampleHold));

@@ -53,6 +53,7 @@ private:
         simd::Float4 keyFollow, resonance, driveGain, driveCeiling, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         simd::Float4 fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
+        simd::Float4 lfo1Increment, lfo2Increment; // cycles per sample
         simd::Float4 sampleRate, maxCutoffHz;
         simd::Float4 cableAmount[kNumCables];
         bool destUsed[kNumPatchPoints];

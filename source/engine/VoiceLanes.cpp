@@ -484,6 +484,8 @@ void VoiceLanes::renderSample (float bendSemis, float knobLogCutoff, float& sumL
 {
     shared.bendSemis = bendSemis;
     shared.knobLogCutoff = knobLogCutoff;
+    // Lanes 0 and 1 carry the left and right sums.
+    __m128 sums = _mm_setr_ps (sumLeft, sumRight, 0.0f, 0.0f);
     for (Group& group : groups)
     {
         if (group.liveBits == 0)
@@ -492,13 +494,19 @@ void VoiceLanes::renderSample (float bendSemis, float knobLogCutoff, float& sumL
         alignas (16) float outRight[kLanes];
         group.render (shared, outLeft, outRight);
         // In voice order, as the scalar loop adds them; a lane that is not
-        // live adds +0, which leaves any sum unchanged.
-        for (int lane = 0; lane < kLanes; ++lane)
-        {
-            sumLeft += outLeft[lane];
-            sumRight += outRight[lane];
-        }
+        // live adds +0, which leaves any sum unchanged. Each add takes one
+        // voice's left and right together.
+        const __m128 l = _mm_load_ps (outLeft);
+        const __m128 r = _mm_load_ps (outRight);
+        const __m128 voices01 = _mm_unpacklo_ps (l, r); // L0 R0 L1 R1
+        const __m128 voices23 = _mm_unpackhi_ps (l, r); // L2 R2 L3 R3
+        sums = _mm_add_ps (sums, voices01);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
+        sums = _mm_add_ps (sums, voices23);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
     }
+    sumLeft = _mm_cvtss_f32 (sums);
+    sumRight = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight)

@@ -55,6 +55,21 @@ void repairNonFiniteState (Engine::Voice& voice)
         if (! isFinite (m))
             m = 0.0f;
 }
+void releaseEnvelopes (Engine::Voice& voice)
+{
+    voice.env1.enterRelease();
+    voice.env2.enterRelease();
+}
+
+// A key let go: the release starts now, or at pedal-up while the pedal is down.
+void releaseKey (Engine::Voice& voice, bool pedalDown)
+{
+    voice.gate = false;
+    if (pedalDown)
+        voice.sustained = true;
+    else
+        releaseEnvelopes (voice);
+}
 } // namespace
 
 Engine::Engine()
@@ -211,18 +226,7 @@ void Engine::noteOff (int note)
         for (Voice& voice : voices)
         {
             if (voice.active && voice.gate && voice.note == note)
-            {
-                voice.gate = false;
-                if (sustainPedal)
-                {
-                    voice.sustained = true;
-                }
-                else
-                {
-                    voice.env1.enterRelease();
-                    voice.env2.enterRelease();
-                }
-            }
+                releaseKey (voice, sustainPedal);
         }
         return;
     }
@@ -235,16 +239,7 @@ void Engine::noteOff (int note)
 
     if (heldNotes.empty())
     {
-        voice.gate = false;
-        if (sustainPedal)
-        {
-            voice.sustained = true;
-        }
-        else
-        {
-            voice.env1.enterRelease();
-            voice.env2.enterRelease();
-        }
+        releaseKey (voice, sustainPedal);
     }
     else if (voice.note == note)
     {
@@ -269,8 +264,7 @@ void Engine::setSustainPedal (bool down)
         if (voice.sustained)
         {
             voice.sustained = false;
-            voice.env1.enterRelease();
-            voice.env2.enterRelease();
+            releaseEnvelopes (voice);
         }
     }
 }
@@ -283,8 +277,7 @@ void Engine::allNotesOff()
     {
         voice.gate = false;
         voice.sustained = false;
-        voice.env1.enterRelease();
-        voice.env2.enterRelease();
+        releaseEnvelopes (voice);
     }
 }
 

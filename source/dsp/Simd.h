@@ -83,6 +83,33 @@ struct Double2
     friend Double2 operator& (Double2 a, Double2 b) { return _mm_and_pd (a.v, b.v); }
 };
 
+// A uniform constant held in a 16-byte table and loaded with one instruction.
+// GCC 12 builds a uniform constant such as Float4 (0.5f) from a scalar load
+// and a shuffle, and in code short of registers it rebuilds it at every use:
+// two instructions where one will do. The load sits in an asm statement so
+// the compiler cannot turn it back into that pair; its only operand is the
+// table's address, so equal loads are still shared and hoisted out of loops.
+// Only for objects of static storage with internal linkage (a namespace-scope
+// constexpr), which a PC-relative load can always reach; the value is the same.
+struct Constant4
+{
+    alignas (16) float v[4];
+
+    constexpr explicit Constant4 (float x)
+        : v { x, x, x, x }
+    {
+    }
+
+    operator Float4() const
+    {
+        __m128 r;
+        asm ("movaps %c1(%%rip), %0"
+             : "=x"(r)
+             : "i"(v));
+        return r;
+    }
+};
+
 // mask ? a : b, lane by lane.
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
@@ -127,6 +154,11 @@ inline Float4 floor (Float4 x)
 // x - floor (x).
 inline Float4 frac (Float4 x) { return x - floor (x); }
 
+namespace detail
+{
+constexpr Constant4 kOne { 1.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };
+} // namespace detail
+
 // Four xorshift32 generators (shifts 13, 17, 5), and the same draws as
 // kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
 // (float) u would be, as two exact halves summed with one rounding.
@@ -146,12 +178,15 @@ struct Xorshift4
 
     static Float4 toFloat (__m128i u)
     {
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
+        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), Float4 (detail::kHalfWord).v);
         const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xffff)));
         return _mm_add_ps (high, low);
     }
 
-    Float4 bipolarDraw() { return toFloat (next()) * Float4 (0x1p-31f) - 1.0f; }
+    Float4 bipolarDraw()
+    {
+        return toFloat (next()) * detail::kDrawScale - detail::kOne;
+    }
 };
 
 //==============================================================================

@@ -110,6 +110,31 @@ struct Constant4
     }
 };
 
+// The same for two double-precision lanes.
+struct Constant2
+{
+    alignas (16) double v[2];
+
+    constexpr explicit Constant2 (double x)
+        : v { x, x }
+    {
+    }
+
+    operator Double2() const
+    {
+        __m128d r;
+        asm ("movapd %c1(%%rip), %0"
+             : "=x"(r)
+             : "i"(v));
+        return r;
+    }
+};
+
+namespace detail
+{
+constexpr Constant4 kOne { 1.0f }, kSignBit { -0.0f }, kTwoTo23 { 8388608.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };
+} // namespace detail
+
 // mask ? a : b, lane by lane.
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
@@ -130,7 +155,7 @@ inline Float4 narrowMask (Double2 low, Double2 high)
     return _mm_shuffle_ps (_mm_castpd_ps (low.v), _mm_castpd_ps (high.v), _MM_SHUFFLE (2, 0, 2, 0));
 }
 
-inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
+inline Float4 abs (Float4 x) { return _mm_andnot_ps (Float4 (detail::kSignBit).v, x.v); }
 
 // std::min (a, b): b < a ? b : a.
 inline Float4 min (Float4 a, Float4 b) { return select (b < a, b, a); }
@@ -144,20 +169,16 @@ inline Float4 clamp (Float4 x, Float4 lo, Float4 hi) { return select (x < lo, lo
 inline Float4 floor (Float4 x)
 {
     const Float4 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
-    const Float4 down = select (x < truncated, truncated - 1.0f, truncated);
-    const Float4 small = abs (x) < Float4 (8388608.0f);
+    const Float4 down = select (x < truncated, truncated - detail::kOne, truncated);
+    const Float4 small = abs (x) < detail::kTwoTo23;
     const Float4 floored = select (small, down, x);
-    const Float4 signOfZero = (x == Float4 (0.0f)) & Float4 (_mm_and_ps (x.v, _mm_set1_ps (-0.0f)));
+    const Float4 signOfZero = (x == Float4 (0.0f)) & Float4 (_mm_and_ps (x.v, Float4 (detail::kSignBit).v));
     return floored | signOfZero;
 }
 
 // x - floor (x).
 inline Float4 frac (Float4 x) { return x - floor (x); }
 
-namespace detail
-{
-constexpr Constant4 kOne { 1.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };
-} // namespace detail
 
 // Four xorshift32 generators (shifts 13, 17, 5), and the same draws as
 // kelvo::bipolarDraw: the unsigned value converted exactly as a scalar

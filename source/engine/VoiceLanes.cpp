@@ -122,7 +122,8 @@ Float4 lfoOutput (lfo::Wave type, Float4 phase)
 }
 
 // lfo::advance; returns the lanes that wrapped.
-Float4 advanceLfo (Float4& phase, Float4 increment)
+// Kept inline: it runs twice per sample, and a call costs more than its body.
+[[gnu::always_inline]] inline Float4 advanceLfo (Float4& phase, Float4 increment)
 {
     const Float4 next = phase + increment;
     const Float4 wrapped = next >= kV1_0;

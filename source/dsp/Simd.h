@@ -133,6 +133,11 @@ struct Constant2
 namespace detail
 {
 constexpr Constant4 kOne { 1.0f }, kSignBit { -0.0f }, kTwoTo23 { 8388608.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };
+constexpr Constant4 kExpMin { -126.0f }, kExpMax { 126.0f }, kRoundMagicF { 12582912.0f }, kLn2F { 0.693147181f }, kHalf { 0.5f };
+constexpr Constant4 kExp2FloatTerms[] = { Constant4 (1.0f / 5040.0f), Constant4 (1.0f / 720.0f), Constant4 (1.0f / 120.0f), Constant4 (1.0f / 24.0f), Constant4 (1.0f / 6.0f) };
+constexpr Constant4 kInverseTwoPi { 0.159154943f };
+constexpr Constant4 kTanSin[] = { Constant4 (-2.5052108e-8f), Constant4 (2.7557319e-6f), Constant4 (-1.9841270e-4f), Constant4 (8.3333333e-3f), Constant4 (-1.6666667e-1f) };
+constexpr Constant4 kTanCos[] = { Constant4 (2.0876757e-9f), Constant4 (-2.7557319e-7f), Constant4 (2.4801587e-5f), Constant4 (-1.3888889e-3f), Constant4 (4.1666667e-2f), Constant4 (-0.5f) };
 } // namespace detail
 
 // mask ? a : b, lane by lane.
@@ -254,8 +259,8 @@ inline Float4 exp2 (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2 (a); });
 
-    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
-    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    x = select (x < detail::kExpMin, detail::kExpMin, x);
+    x = select (x > detail::kExpMax, detail::kExpMax, x);
     const Double2 xLow = lowHalf (x), xHigh = highHalf (x);
     const Double2 nLow = detail::roundToInteger (xLow), nHigh = detail::roundToInteger (xHigh);
     const Float4 mantissa = narrow (detail::exp2Reduced (xLow - nLow), detail::exp2Reduced (xHigh - nHigh));
@@ -271,18 +276,16 @@ inline Float4 exp2Float (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2Float (a); });
 
-    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
-    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
-    const Float4 n = (x + 12582912.0f) - 12582912.0f;
-    const Float4 l = 0.693147181f * (x - n);
-    Float4 p = 1.0f / 5040.0f;
-    p = p * l + 1.0f / 720.0f;
-    p = p * l + 1.0f / 120.0f;
-    p = p * l + 1.0f / 24.0f;
-    p = p * l + 1.0f / 6.0f;
-    p = p * l + 0.5f;
-    p = p * l + 1.0f;
-    p = p * l + 1.0f;
+    x = select (x < detail::kExpMin, detail::kExpMin, x);
+    x = select (x > detail::kExpMax, detail::kExpMax, x);
+    const Float4 n = (x + detail::kRoundMagicF) - detail::kRoundMagicF;
+    const Float4 l = detail::kLn2F * (x - n);
+    Float4 p = detail::kExp2FloatTerms[0]; // 1/7!, then 1/6! ... 1/3!
+    for (int i = 1; i < 5; ++i)
+        p = p * l + detail::kExp2FloatTerms[i];
+    p = p * l + detail::kHalf;
+    p = p * l + detail::kOne;
+    p = p * l + detail::kOne;
     const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
     return p * Float4 (_mm_castsi128_ps (power));
 }
@@ -320,7 +323,7 @@ inline Float4 sin (Float4 x)
     if constexpr (fastmath::kExact)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::sin (a); });
-    return sin2pi (x * Float4 (0.159154943f));
+    return sin2pi (x * detail::kInverseTwoPi);
 }
 
 // fastmath::tan lane by lane.
@@ -331,19 +334,16 @@ inline Float4 tan (Float4 x)
                                 { return fastmath::tan (a); });
 
     const Float4 x2 = x * x;
-    Float4 s = -2.5052108e-8f;
-    s = s * x2 + 2.7557319e-6f;
-    s = s * x2 - 1.9841270e-4f;
-    s = s * x2 + 8.3333333e-3f;
-    s = s * x2 - 1.6666667e-1f;
-    s = (s * x2 + 1.0f) * x;
-    Float4 c = 2.0876757e-9f;
-    c = c * x2 - 2.7557319e-7f;
-    c = c * x2 + 2.4801587e-5f;
-    c = c * x2 - 1.3888889e-3f;
-    c = c * x2 + 4.1666667e-2f;
-    c = c * x2 - 0.5f;
-    c = c * x2 + 1.0f;
+    // Taylor terms of sin and cos up to x^11 and x^12; s = s * x2 - t is
+    // s * x2 + (-t) exactly, so the negative terms are stored negated.
+    Float4 s = detail::kTanSin[0];
+    for (int i = 1; i < 5; ++i)
+        s = s * x2 + detail::kTanSin[i];
+    s = (s * x2 + detail::kOne) * x;
+    Float4 c = detail::kTanCos[0];
+    for (int i = 1; i < 6; ++i)
+        c = c * x2 + detail::kTanCos[i];
+    c = c * x2 + detail::kOne;
     return s / c;
 }
 

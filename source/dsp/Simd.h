@@ -91,6 +91,7 @@ struct Double2
 // table's address, so equal loads are still shared and hoisted out of loops.
 // Only for objects of static storage with internal linkage (a namespace-scope
 // constexpr), which a PC-relative load can always reach; the value is the same.
+// Clang takes the plain load.
 struct Constant4
 {
     alignas (16) float v[4];
@@ -102,11 +103,16 @@ struct Constant4
 
     operator Float4() const
     {
+#if defined(__GNUC__) && ! defined(__clang__)
         __m128 r;
         asm ("movaps %c1(%%rip), %0"
              : "=x"(r)
              : "i"(v));
         return r;
+#else
+        // Other compilers load uniform constants in one instruction anyway.
+        return _mm_load_ps (v);
+#endif
     }
 };
 

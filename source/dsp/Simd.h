@@ -116,26 +116,6 @@ struct Constant4
     }
 };
 
-// The same for two double-precision lanes.
-struct Constant2
-{
-    alignas (16) double v[2];
-
-    constexpr explicit Constant2 (double x)
-        : v { x, x }
-    {
-    }
-
-    operator Double2() const
-    {
-        __m128d r;
-        asm ("movapd %c1(%%rip), %0"
-             : "=x"(r)
-             : "i"(v));
-        return r;
-    }
-};
-
 namespace detail
 {
 constexpr Constant4 kOne { 1.0f }, kSignBit { -0.0f }, kTwoTo23 { 8388608.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };

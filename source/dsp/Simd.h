@@ -83,49 +83,6 @@ struct Double2
     friend Double2 operator& (Double2 a, Double2 b) { return _mm_and_pd (a.v, b.v); }
 };
 
-// A uniform constant held in a 16-byte table and loaded with one instruction.
-// GCC 12 builds a uniform constant such as Float4 (0.5f) from a scalar load
-// and a shuffle, and in code short of registers it rebuilds it at every use:
-// two instructions where one will do. The load sits in an asm statement so
-// the compiler cannot turn it back into that pair; its only operand is the
-// table's address, so equal loads are still shared and hoisted out of loops.
-// Only for objects of static storage with internal linkage (a namespace-scope
-// constexpr), which a PC-relative load can always reach; the value is the same.
-// Clang takes the plain load.
-struct Constant4
-{
-    alignas (16) float v[4];
-
-    constexpr explicit Constant4 (float x)
-        : v { x, x, x, x }
-    {
-    }
-
-    operator Float4() const
-    {
-#if defined(__GNUC__) && ! defined(__clang__)
-        __m128 r;
-        asm ("movaps %c1(%%rip), %0"
-             : "=x"(r)
-             : "i"(v));
-        return r;
-#else
-        // Other compilers load uniform constants in one instruction anyway.
-        return _mm_load_ps (v);
-#endif
-    }
-};
-
-namespace detail
-{
-constexpr Constant4 kOne { 1.0f }, kSignBit { -0.0f }, kTwoTo23 { 8388608.0f }, kHalfWord { 65536.0f }, kDrawScale { 0x1p-31f };
-constexpr Constant4 kExpMin { -126.0f }, kExpMax { 126.0f }, kRoundMagicF { 12582912.0f }, kLn2F { 0.693147181f }, kHalf { 0.5f };
-constexpr Constant4 kExp2FloatTerms[] = { Constant4 (1.0f / 5040.0f), Constant4 (1.0f / 720.0f), Constant4 (1.0f / 120.0f), Constant4 (1.0f / 24.0f), Constant4 (1.0f / 6.0f) };
-constexpr Constant4 kInverseTwoPi { 0.159154943f };
-constexpr Constant4 kTanSin[] = { Constant4 (-2.5052108e-8f), Constant4 (2.7557319e-6f), Constant4 (-1.9841270e-4f), Constant4 (8.3333333e-3f), Constant4 (-1.6666667e-1f) };
-constexpr Constant4 kTanCos[] = { Constant4 (2.0876757e-9f), Constant4 (-2.7557319e-7f), Constant4 (2.4801587e-5f), Constant4 (-1.3888889e-3f), Constant4 (4.1666667e-2f), Constant4 (-0.5f) };
-} // namespace detail
-
 // mask ? a : b, lane by lane.
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
@@ -146,7 +103,7 @@ inline Float4 narrowMask (Double2 low, Double2 high)
     return _mm_shuffle_ps (_mm_castpd_ps (low.v), _mm_castpd_ps (high.v), _MM_SHUFFLE (2, 0, 2, 0));
 }
 
-inline Float4 abs (Float4 x) { return _mm_andnot_ps (Float4 (detail::kSignBit).v, x.v); }
+inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
 
 // std::min (a, b): b < a ? b : a.
 inline Float4 min (Float4 a, Float4 b) { return select (b < a, b, a); }
@@ -160,16 +117,15 @@ inline Float4 clamp (Float4 x, Float4 lo, Float4 hi) { return select (x < lo, lo
 inline Float4 floor (Float4 x)
 {
     const Float4 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
-    const Float4 down = select (x < truncated, truncated - detail::kOne, truncated);
-    const Float4 small = abs (x) < detail::kTwoTo23;
+    const Float4 down = select (x < truncated, truncated - 1.0f, truncated);
+    const Float4 small = abs (x) < Float4 (8388608.0f);
     const Float4 floored = select (small, down, x);
-    const Float4 signOfZero = (x == Float4 (0.0f)) & Float4 (_mm_and_ps (x.v, Float4 (detail::kSignBit).v));
+    const Float4 signOfZero = (x == Float4 (0.0f)) & Float4 (_mm_and_ps (x.v, _mm_set1_ps (-0.0f)));
     return floored | signOfZero;
 }
 
 // x - floor (x).
 inline Float4 frac (Float4 x) { return x - floor (x); }
-
 
 // Four xorshift32 generators (shifts 13, 17, 5), and the same draws as
 // kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
@@ -190,15 +146,12 @@ struct Xorshift4
 
     static Float4 toFloat (__m128i u)
     {
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), Float4 (detail::kHalfWord).v);
+        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
         const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xffff)));
         return _mm_add_ps (high, low);
     }
 
-    Float4 bipolarDraw()
-    {
-        return toFloat (next()) * detail::kDrawScale - detail::kOne;
-    }
+    Float4 bipolarDraw() { return toFloat (next()) * Float4 (0x1p-31f) - 1.0f; }
 };
 
 //==============================================================================
@@ -245,8 +198,8 @@ inline Float4 exp2 (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2 (a); });
 
-    x = select (x < detail::kExpMin, detail::kExpMin, x);
-    x = select (x > detail::kExpMax, detail::kExpMax, x);
+    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
+    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
     const Double2 xLow = lowHalf (x), xHigh = highHalf (x);
     const Double2 nLow = detail::roundToInteger (xLow), nHigh = detail::roundToInteger (xHigh);
     const Float4 mantissa = narrow (detail::exp2Reduced (xLow - nLow), detail::exp2Reduced (xHigh - nHigh));
@@ -262,16 +215,18 @@ inline Float4 exp2Float (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2Float (a); });
 
-    x = select (x < detail::kExpMin, detail::kExpMin, x);
-    x = select (x > detail::kExpMax, detail::kExpMax, x);
-    const Float4 n = (x + detail::kRoundMagicF) - detail::kRoundMagicF;
-    const Float4 l = detail::kLn2F * (x - n);
-    Float4 p = detail::kExp2FloatTerms[0]; // 1/7!, then 1/6! ... 1/3!
-    for (int i = 1; i < 5; ++i)
-        p = p * l + detail::kExp2FloatTerms[i];
-    p = p * l + detail::kHalf;
-    p = p * l + detail::kOne;
-    p = p * l + detail::kOne;
+    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
+    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    const Float4 n = (x + 12582912.0f) - 12582912.0f;
+    const Float4 l = 0.693147181f * (x - n);
+    Float4 p = 1.0f / 5040.0f;
+    p = p * l + 1.0f / 720.0f;
+    p = p * l + 1.0f / 120.0f;
+    p = p * l + 1.0f / 24.0f;
+    p = p * l + 1.0f / 6.0f;
+    p = p * l + 0.5f;
+    p = p * l + 1.0f;
+    p = p * l + 1.0f;
     const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
     return p * Float4 (_mm_castsi128_ps (power));
 }
@@ -309,7 +264,7 @@ inline Float4 sin (Float4 x)
     if constexpr (fastmath::kExact)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::sin (a); });
-    return sin2pi (x * detail::kInverseTwoPi);
+    return sin2pi (x * Float4 (0.159154943f));
 }
 
 // fastmath::tan lane by lane.
@@ -320,16 +275,19 @@ inline Float4 tan (Float4 x)
                                 { return fastmath::tan (a); });
 
     const Float4 x2 = x * x;
-    // Taylor terms of sin and cos up to x^11 and x^12; s = s * x2 - t is
-    // s * x2 + (-t) exactly, so the negative terms are stored negated.
-    Float4 s = detail::kTanSin[0];
-    for (int i = 1; i < 5; ++i)
-        s = s * x2 + detail::kTanSin[i];
-    s = (s * x2 + detail::kOne) * x;
-    Float4 c = detail::kTanCos[0];
-    for (int i = 1; i < 6; ++i)
-        c = c * x2 + detail::kTanCos[i];
-    c = c * x2 + detail::kOne;
+    Float4 s = -2.5052108e-8f;
+    s = s * x2 + 2.7557319e-6f;
+    s = s * x2 - 1.9841270e-4f;
+    s = s * x2 + 8.3333333e-3f;
+    s = s * x2 - 1.6666667e-1f;
+    s = (s * x2 + 1.0f) * x;
+    Float4 c = 2.0876757e-9f;
+    c = c * x2 - 2.7557319e-7f;
+    c = c * x2 + 2.4801587e-5f;
+    c = c * x2 - 1.3888889e-3f;
+    c = c * x2 + 4.1666667e-2f;
+    c = c * x2 - 0.5f;
+    c = c * x2 + 1.0f;
     return s / c;
 }
 

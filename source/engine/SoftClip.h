@@ -23,21 +23,15 @@ inline float softClip (float x)
 }
 
 #if KELVO_FASTMATH_SSE2
-namespace softclip
-{
-constexpr simd::Constant4 k27 { 27.0f }, k9 { 9.0f }, k3 { 3.0f }, kMinus3 { -3.0f }, k1 { 1.0f }, kMinus1 { -1.0f };
-} // namespace softclip
-
 // The same on four lanes, operation for operation.
 inline simd::Float4 softClip (simd::Float4 x)
 {
     using simd::Float4;
     using simd::select;
-    using namespace softclip;
     const Float4 x2 = x * x;
-    Float4 y = x * (k27 + x2) / (k27 + k9 * x2);
-    y = select (y > k1, k1, select (y < kMinus1, kMinus1, y));
-    return select (x > k3, k1, select (x < kMinus3, kMinus1, y));
+    Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
+    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
 #endif
 

@@ -19,33 +19,7 @@ using simd::Float4;
 // same ones.
 constexpr float kCentrePanGain = 0.7071f;
 
-// The uniform constants of the per-sample code, each loaded in one
-// instruction (see simd::Constant4); kV<value>, "_" for the point.
-constexpr simd::Constant4 kVCentrePanGain { kCentrePanGain };
-constexpr simd::Constant4 kV1_0 { 1.0f };
-constexpr simd::Constant4 kV2_0 { 2.0f };
-constexpr simd::Constant4 kV0_5 { 0.5f };
-constexpr simd::Constant4 kV0_45 { 0.45f };
-constexpr simd::Constant4 kVMinus1_0 { -1.0f };
-constexpr simd::Constant4 kV3_0 { 3.0f };
-constexpr simd::Constant4 kV4_0 { 4.0f };
-constexpr simd::Constant4 kVMinus2_0 { -2.0f };
-constexpr simd::Constant4 kV0_001 { 0.001f };
-constexpr simd::Constant4 kV1_57079633 { 1.57079633f };
-constexpr simd::Constant4 kV440_0 { 440.0f };
-constexpr simd::Constant4 kV69_0 { 69.0f };
-constexpr simd::Constant4 kV1_0Over12_0 { 1.0f / 12.0f };
-constexpr simd::Constant4 kV60_0 { 60.0f };
-constexpr simd::Constant4 kV1_0Over48_0 { 1.0f / 48.0f };
-constexpr simd::Constant4 kV24_0 { 24.0f };
-constexpr simd::Constant4 kV0_7 { 0.7f };
-constexpr simd::Constant4 kV5_0 { 5.0f };
-constexpr simd::Constant4 kV16_0 { 16.0f };
-constexpr simd::Constant4 kV3_14159265 { 3.14159265f };
-constexpr simd::Constant4 kV1_96 { 1.96f };
-constexpr simd::Constant4 kV1_2 { 1.2f };
-
-Float4 clampUnit (Float4 x) { return simd::clamp (x, 0.0f, kV1_0); }
+Float4 clampUnit (Float4 x) { return simd::clamp (x, 0.0f, 1.0f); }
 
 Float4 maskFromBool (bool b) { return b ? simd::allOnes() : Float4 (0.0f); }
 
@@ -53,36 +27,36 @@ Float4 maskFromBool (bool b) { return b ? simd::allOnes() : Float4 (0.0f); }
 Float4 transitionCorrection (Float4 t, Float4 dt)
 {
     const Float4 rises = t < dt;
-    const Float4 falls = t > kV1_0 - dt;
+    const Float4 falls = t > 1.0f - dt;
     if (! simd::any (rises | falls))
         return 0.0f;
     const Float4 u1 = t / dt;
-    const Float4 rising = kV2_0 * u1 - u1 * u1 - kV1_0;
-    const Float4 u2 = (t - kV1_0) / dt;
-    const Float4 falling = u2 * u2 + kV2_0 * u2 + kV1_0;
+    const Float4 rising = 2.0f * u1 - u1 * u1 - 1.0f;
+    const Float4 u2 = (t - 1.0f) / dt;
+    const Float4 falling = u2 * u2 + 2.0f * u2 + 1.0f;
     return simd::select (rises, rising, simd::select (falls, falling, 0.0f));
 }
 
 // osc::saw, osc::square, osc::triangle, osc::sine.
-Float4 sawWave (Float4 phase, Float4 dt) { return kV2_0 * phase - kV1_0 - transitionCorrection (phase, dt); }
+Float4 sawWave (Float4 phase, Float4 dt) { return 2.0f * phase - 1.0f - transitionCorrection (phase, dt); }
 
 Float4 squareWave (Float4 phase, Float4 dt, Float4 shape)
 {
-    const Float4 width = kV0_5 - kV0_45 * shape;
-    const Float4 naive = simd::select (phase < width, kV1_0, kVMinus1_0);
-    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (kV2_0 * width - kV1_0);
+    const Float4 width = 0.5f - 0.45f * shape;
+    const Float4 naive = simd::select (phase < width, 1.0f, -1.0f);
+    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (2.0f * width - 1.0f);
 }
 
 Float4 triangleWave (Float4 phase, Float4 shape)
 {
-    Float4 y = (kV1_0 + kV3_0 * shape) * (kV1_0 - kV4_0 * simd::abs (phase - kV0_5));
+    Float4 y = (1.0f + 3.0f * shape) * (1.0f - 4.0f * simd::abs (phase - 0.5f));
     for (int i = 0; i < 4; ++i)
     {
-        const Float4 above = y > kV1_0;
-        const Float4 below = y < kVMinus1_0;
+        const Float4 above = y > 1.0f;
+        const Float4 below = y < -1.0f;
         if (! simd::any (above | below))
             break;
-        y = simd::select (above, kV2_0 - y, simd::select (below, kVMinus2_0 - y, y));
+        y = simd::select (above, 2.0f - y, simd::select (below, -2.0f - y, y));
     }
     return y;
 }
@@ -90,10 +64,10 @@ Float4 triangleWave (Float4 phase, Float4 shape)
 Float4 sineWave (Float4 phase, Float4 shape)
 {
     const Float4 v = simd::sin2pi (phase);
-    const Float4 plain = shape < kV0_001;
+    const Float4 plain = shape < 0.001f;
     if (simd::bits (plain) == 0xf)
         return v;
-    return simd::select (plain, v, simd::sin (kV1_57079633 * (kV1_0 + kV4_0 * shape) * v));
+    return simd::select (plain, v, simd::sin (1.57079633f * (1.0f + 4.0f * shape) * v));
 }
 
 Float4 wave (osc::Wave type, Float4 phase, Float4 dt, Float4 shape)
@@ -114,19 +88,18 @@ Float4 lfoOutput (lfo::Wave type, Float4 phase)
     switch (type)
     {
         case lfo::Wave::sine: return simd::sin2pi (phase);
-        case lfo::Wave::triangle: return kV1_0 - kV4_0 * simd::abs (phase - kV0_5);
-        case lfo::Wave::saw: return kV1_0 - kV2_0 * phase;
+        case lfo::Wave::triangle: return 1.0f - 4.0f * simd::abs (phase - 0.5f);
+        case lfo::Wave::saw: return 1.0f - 2.0f * phase;
         case lfo::Wave::square:
-        default: return simd::select (phase < kV0_5, kV1_0, kVMinus1_0);
+        default: return simd::select (phase < 0.5f, 1.0f, -1.0f);
     }
 }
 
 // lfo::advance; returns the lanes that wrapped.
-// Kept inline: it runs twice per sample, and a call costs more than its body.
-[[gnu::always_inline]] inline Float4 advanceLfo (Float4& phase, Float4 increment)
+Float4 advanceLfo (Float4& phase, Float4 increment)
 {
     const Float4 next = phase + increment;
-    const Float4 wrapped = next >= kV1_0;
+    const Float4 wrapped = next >= 1.0f;
     phase = simd::any (wrapped) ? simd::select (wrapped, next - simd::floor (next), next) : next;
     return wrapped;
 }
@@ -137,13 +110,13 @@ Float4 lfoRate (Float4 blockRateHz, Float4 rateMod)
     const Float4 unmodulated = rateMod == 0.0f;
     if (simd::bits (unmodulated) == 0xf)
         return blockRateHz;
-    return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2Float (kV4_0 * rateMod));
+    return simd::select (unmodulated, blockRateHz, blockRateHz * simd::exp2Float (4.0f * rateMod));
 }
 
 // osc::increment (pitchToHz (pitch), inverseSampleRate).
 Float4 phaseIncrement (Float4 pitch, Float4 inverseSampleRate)
 {
-    const Float4 hz = kV440_0 * simd::exp2 ((pitch - kV69_0) * kV1_0Over12_0);
+    const Float4 hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
     return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
 }
 
@@ -158,13 +131,13 @@ void svfStep (Float4 input, const float (&a)[3][4], float* icBand, float* icLow,
     const Float4 t = input - ic2;
     band = a1 * ic1 + a2 * t;
     low = ic2 + a2 * ic1 + a3 * t;
-    (kV2_0 * band - ic1).store (icBand);
-    (kV2_0 * low - ic2).store (icLow);
+    (2.0f * band - ic1).store (icBand);
+    (2.0f * low - ic2).store (icLow);
 }
 
 void makeSvfCoefficients (Float4 g, Float4 k, float (&a)[3][4])
 {
-    const Float4 a1 = kV1_0 / (kV1_0 + g * (g + k));
+    const Float4 a1 = 1.0f / (1.0f + g * (g + k));
     const Float4 a2 = g * a1;
     const Float4 a3 = g * a2;
     a1.store (a[0]);
@@ -585,7 +558,7 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
         noise,
         heldNoise,
         Float4::load (velocity),
-        (pitch - kV60_0) * kV1_0Over48_0,
+        (pitch - 60.0f) * (1.0f / 48.0f),
         k.modWheel,
         Float4::load (perNoteRandom),
     };
@@ -600,8 +573,8 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
 
     // Oscillators: phase increments recomputed only when a lane's pitch moved.
     const Float4 basePitch = pitch + k.bendSemis;
-    const Float4 pitch1 = basePitch + k.vco1OffsetSemis + kV24_0 * modIn (dest::vco1Pitch);
-    const Float4 pitch2 = basePitch + k.vco2OffsetSemis + kV24_0 * modIn (dest::vco2Pitch);
+    const Float4 pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
+    const Float4 pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
     if (simd::any (pitch1 != Float4::load (cachedPitch1)))
     {
         pitch1.store (cachedPitch1);
@@ -617,12 +590,12 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
 
     // osc::advancePhases.
     Float4 phase1 = Float4::load (vco1Phase) + inc1;
-    const Float4 wrapped = phase1 >= kV1_0;
-    phase1 = simd::select (wrapped, phase1 - kV1_0, phase1);
+    const Float4 wrapped = phase1 >= 1.0f;
+    phase1 = simd::select (wrapped, phase1 - 1.0f, phase1);
     Float4 phase2 = Float4::load (vco2Phase) + inc2;
     if (block.hardSync)
         phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
-    const Float4 wrapped2 = phase2 >= kV1_0;
+    const Float4 wrapped2 = phase2 >= 1.0f;
     if (simd::any (wrapped2))
         phase2 = simd::select (wrapped2, phase2 - simd::floor (phase2), phase2);
     phase1.store (vco1Phase);
@@ -636,7 +609,7 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
     if (simd::bits (noFm) != 0xf)
     {
         read1 = simd::select (noFm, phase1, simd::frac (phase1 + fm));
-        width1 = simd::select (noFm, inc1, inc1 * (kV1_0 + kV4_0 * simd::abs (fm)));
+        width1 = simd::select (noFm, inc1, inc1 * (1.0f + 4.0f * simd::abs (fm)));
     }
     const Float4 shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
     const Float4 shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
@@ -647,27 +620,27 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
 
     // mix.
     const Float4 noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
-    const Float4 mixed = kV0_5 * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + kV0_7 * noiseLevel * noise);
+    const Float4 mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
 
     // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients, when a
     // lane's cutoff or resonance moved.
-    const Float4 logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - kV60_0) * kV1_0Over12_0 + kV5_0 * modIn (dest::cutoff);
-    const Float4 resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + kV0_5 * modIn (dest::reso));
+    const Float4 logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
+    const Float4 resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
     if (simd::any ((logCutoff != Float4::load (cachedLogCutoff)) | (resonance != Float4::load (cachedResonance))))
     {
         logCutoff.store (cachedLogCutoff);
         resonance.store (cachedResonance);
         const Float4 hz = simd::exp2Float (logCutoff);
-        const Float4 cutoffHz = simd::select (hz < kV16_0, kV16_0, simd::min (hz, k.maxCutoffHz));
-        const Float4 g = simd::tan (kV3_14159265 * cutoffHz / k.sampleRate);
-        const Float4 k = kV2_0 - kV1_96 * resonance;
+        const Float4 cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
+        const Float4 g = simd::tan (3.14159265f * cutoffHz / k.sampleRate);
+        const Float4 k = 2.0f - 1.96f * resonance;
         makeSvfCoefficients (g, k, first);
-        makeSvfCoefficients (g, kV2_0 - kV1_2 * resonance, second);
+        makeSvfCoefficients (g, 2.0f - 1.2f * resonance, second);
         k.store (damping);
     }
 
     // vcf::drive, then vcf::process.
-    const Float4 input = kV2_0 * softClip (k.driveGain * mixed) / k.driveCeiling;
+    const Float4 input = 2.0f * softClip (k.driveGain * mixed) / k.driveCeiling;
     Float4 band, low;
     svfStep (input, first, svf1Band, svf1Low, band, low);
     Float4 filtered;
@@ -681,20 +654,20 @@ void VoiceLanes::Group::render (const Shared& k, float* outLeft, float* outRight
             break;
         }
         case vcf::Mode::lp12: filtered = low; break;
-        case vcf::Mode::bandPass: filtered = (kV0_5 + kV0_5 * Float4::load (damping)) * band; break;
+        case vcf::Mode::bandPass: filtered = (0.5f + 0.5f * Float4::load (damping)) * band; break;
         case vcf::Mode::highPass:
         default: filtered = input - Float4::load (damping) * band - low; break;
     }
 
     // vca::gain.
     const Float4 opening = block.drone ? Float4 (1.0f) : env1Out;
-    const Float4 vcaGain = simd::clamp ((kV1_0 + modIn (dest::vca)) * opening, 0.0f, kV2_0) * k.vcaLevel;
+    const Float4 vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
     const Float4 y = filtered * vcaGain * k.voiceGain;
 
-    const Float4 pan = simd::clamp (modIn (dest::pan), kVMinus1_0, kV1_0);
+    const Float4 pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
     const Float4 liveMask = Float4::load (live);
-    ((y * (kV1_0 - pan) * kVCentrePanGain) & liveMask).store (outLeft);
-    ((y * (kV1_0 + pan) * kVCentrePanGain) & liveMask).store (outRight);
+    ((y * (1.0f - pan) * kCentrePanGain) & liveMask).store (outLeft);
+    ((y * (1.0f + pan) * kCentrePanGain) & liveMask).store (outRight);
 
     for (int i = 0; i < cables.numActive; ++i)
         fresh[cables.active[i].dest].store (mod[cables.active[i].dest]);

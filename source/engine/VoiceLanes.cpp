@@ -311,72 +311,60 @@ Float4 VoiceLanes::EnvelopeLanes::step (Float4& idle)
 }
 
 //==============================================================================
+namespace
+{
+// Every value a lane carries for its voice and writes back when the block
+// ends: one list serves both directions, so gathering and scattering cannot
+// drift apart when a field is added. move (laneValue, voiceValue) copies one
+// way or the other.
+template <typename GroupRef, typename VoiceRef, typename Move>
+void forEachCarriedValue (GroupRef& group, int lane, VoiceRef& voice, Move&& move)
+{
+    move (group.currentPitch[lane], voice.currentPitch);
+    move (group.targetPitch[lane], voice.targetPitch);
+    move (group.vco1Phase[lane], voice.vco1Phase);
+    move (group.vco2Phase[lane], voice.vco2Phase);
+    move (group.lfo1Phase[lane], voice.lfo1Phase);
+    move (group.lfo2Phase[lane], voice.lfo2Phase);
+    move (group.sampleHold[lane], voice.sampleHold);
+    move (group.vco1Out[lane], voice.vco1Out);
+    move (group.vco2Out[lane], voice.vco2Out);
+    for (int d = 0; d < kNumPatchPoints; ++d)
+        move (group.mod[d][lane], voice.mod[d]);
+    move (group.svf1Band[lane], voice.svf1[0]);
+    move (group.svf1Low[lane], voice.svf1[1]);
+    move (group.svf2Band[lane], voice.svf2[0]);
+    move (group.svf2Low[lane], voice.svf2[1]);
+    move (group.cachedPitch1[lane], voice.cachedPitch1);
+    move (group.cachedInc1[lane], voice.cachedInc1);
+    move (group.cachedPitch2[lane], voice.cachedPitch2);
+    move (group.cachedInc2[lane], voice.cachedInc2);
+    move (group.cachedLogCutoff[lane], voice.cachedLogCutoff);
+    move (group.cachedResonance[lane], voice.cachedResonance);
+    move (group.first[0][lane], voice.filterCoefficients.first.a1);
+    move (group.first[1][lane], voice.filterCoefficients.first.a2);
+    move (group.first[2][lane], voice.filterCoefficients.first.a3);
+    move (group.second[0][lane], voice.filterCoefficients.second.a1);
+    move (group.second[1][lane], voice.filterCoefficients.second.a2);
+    move (group.second[2][lane], voice.filterCoefficients.second.a3);
+    move (group.damping[lane], voice.filterCoefficients.k);
+    move (group.rng[lane], voice.rng);
+}
+} // namespace
+
 void VoiceLanes::Group::gatherLane (int lane, const Engine::Voice& voice)
 {
-    currentPitch[lane] = voice.currentPitch;
-    targetPitch[lane] = voice.targetPitch;
+    forEachCarriedValue (*this, lane, voice, [] (auto& laneValue, const auto& voiceValue) { laneValue = voiceValue; });
+    // Read-only within a note: never written back.
     velocity[lane] = voice.velocity;
     perNoteRandom[lane] = voice.perNoteRandom;
-    vco1Phase[lane] = voice.vco1Phase;
-    vco2Phase[lane] = voice.vco2Phase;
-    lfo1Phase[lane] = voice.lfo1Phase;
-    lfo2Phase[lane] = voice.lfo2Phase;
-    sampleHold[lane] = voice.sampleHold;
-    vco1Out[lane] = voice.vco1Out;
-    vco2Out[lane] = voice.vco2Out;
-    for (int d = 0; d < kNumPatchPoints; ++d)
-        mod[d][lane] = voice.mod[d];
-    svf1Band[lane] = voice.svf1[0];
-    svf1Low[lane] = voice.svf1[1];
-    svf2Band[lane] = voice.svf2[0];
-    svf2Low[lane] = voice.svf2[1];
-    cachedPitch1[lane] = voice.cachedPitch1;
-    cachedInc1[lane] = voice.cachedInc1;
-    cachedPitch2[lane] = voice.cachedPitch2;
-    cachedInc2[lane] = voice.cachedInc2;
-    cachedLogCutoff[lane] = voice.cachedLogCutoff;
-    cachedResonance[lane] = voice.cachedResonance;
-    const vcf::Coefficients& c = voice.filterCoefficients;
-    first[0][lane] = c.first.a1;
-    first[1][lane] = c.first.a2;
-    first[2][lane] = c.first.a3;
-    second[0][lane] = c.second.a1;
-    second[1][lane] = c.second.a2;
-    second[2][lane] = c.second.a3;
-    damping[lane] = c.k;
-    rng[lane] = voice.rng;
     env1.gather (lane, voice.env1);
     env2.gather (lane, voice.env2);
 }
 
 void VoiceLanes::Group::scatterLane (int lane, Engine::Voice& voice) const
 {
-    voice.currentPitch = currentPitch[lane];
-    voice.targetPitch = targetPitch[lane];
-    voice.vco1Phase = vco1Phase[lane];
-    voice.vco2Phase = vco2Phase[lane];
-    voice.lfo1Phase = lfo1Phase[lane];
-    voice.lfo2Phase = lfo2Phase[lane];
-    voice.sampleHold = sampleHold[lane];
-    voice.vco1Out = vco1Out[lane];
-    voice.vco2Out = vco2Out[lane];
-    for (int d = 0; d < kNumPatchPoints; ++d)
-        voice.mod[d] = mod[d][lane];
-    voice.svf1[0] = svf1Band[lane];
-    voice.svf1[1] = svf1Low[lane];
-    voice.svf2[0] = svf2Band[lane];
-    voice.svf2[1] = svf2Low[lane];
-    voice.cachedPitch1 = cachedPitch1[lane];
-    voice.cachedInc1 = cachedInc1[lane];
-    voice.cachedPitch2 = cachedPitch2[lane];
-    voice.cachedInc2 = cachedInc2[lane];
-    voice.cachedLogCutoff = cachedLogCutoff[lane];
-    voice.cachedResonance = cachedResonance[lane];
-    vcf::Coefficients& c = voice.filterCoefficients;
-    c.first = { first[0][lane], first[1][lane], first[2][lane] };
-    c.second = { second[0][lane], second[1][lane], second[2][lane] };
-    c.k = damping[lane];
-    voice.rng = rng[lane];
+    forEachCarriedValue (*this, lane, voice, [] (const auto& laneValue, auto& voiceValue) { voiceValue = laneValue; });
     env1.scatter (lane, voice.env1);
     env2.scatter (lane, voice.env2);
 }

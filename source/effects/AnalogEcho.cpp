@@ -14,6 +14,14 @@ namespace ashgrove::echo
 
 namespace
 {
+// A modulator phase one sample on, kept in [0, 1) cycles.
+inline void advanceCycle (float& phase, float increment)
+{
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+}
+
 constexpr float kWowHz = 0.55f;
 constexpr float kFlutterHz = 6.3f;
 constexpr float kWowDepthSeconds = 0.00024f;
@@ -147,17 +155,9 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         if (timeSettled && levelsSettled)
         {
             for (int i = 0; i < numSamples; ++i)
-            {
-                wowPhase += wowIncrement;
-                if (wowPhase >= 1.0f)
-                    wowPhase -= 1.0f;
-            }
+                advanceCycle (wowPhase, wowIncrement);
             for (int i = 0; i < numSamples; ++i)
-            {
-                flutterPhase += flutterIncrement;
-                if (flutterPhase >= 1.0f)
-                    flutterPhase -= 1.0f;
-            }
+                advanceCycle (flutterPhase, flutterIncrement);
             const float dry = wetDryGains (smoothedMix, onLevel).dry;
             if (dry != 1.0f)
                 for (int i = 0; i < numSamples; ++i)
@@ -170,12 +170,8 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         else
             for (int i = 0; i < numSamples; ++i)
             {
-                wowPhase += wowIncrement;
-                if (wowPhase >= 1.0f)
-                    wowPhase -= 1.0f;
-                flutterPhase += flutterIncrement;
-                if (flutterPhase >= 1.0f)
-                    flutterPhase -= 1.0f;
+                advanceCycle (wowPhase, wowIncrement);
+                advanceCycle (flutterPhase, flutterIncrement);
                 smoothedDelay += (targetDelay - smoothedDelay) * kT;
                 smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
                 smoothedMix += (targetMix - smoothedMix) * kP;
@@ -195,12 +191,8 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
 
     for (int i = 0; i < numSamples; ++i)
     {
-        wowPhase += wowIncrement;
-        if (wowPhase >= 1.0f)
-            wowPhase -= 1.0f;
-        flutterPhase += flutterIncrement;
-        if (flutterPhase >= 1.0f)
-            flutterPhase -= 1.0f;
+        advanceCycle (wowPhase, wowIncrement);
+        advanceCycle (flutterPhase, flutterIncrement);
             // Both modulator sines in one pair of lanes (the same values as two
             // scalar calls).
 #if KELVO_FASTMATH_SSE2

@@ -16,11 +16,12 @@ constexpr int kBlock = 256;
 // counter reads as the whole block's time per voice and sample; subtract
 // BM_EngineNoVoices (the per-block work, effects and output stage) for the
 // voices alone. The "Reference" variants run the voices one at a time
-// through the scalar loop instead of the SIMD lanes.
-void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices, bool lanes = true)
+// through the scalar loop instead of the SIMD lanes, the "FourLanes"
+// variants take four lanes even where eight are available.
+void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices, Engine::VoiceRendering rendering = Engine::fastestVoiceRendering())
 {
     auto engine = std::make_unique<Engine>();
-    engine->voiceLanes = lanes;
+    engine->voiceRendering = rendering;
     engine->params[param::rmix] = 0.0f;
     engine->params[param::dmix] = 0.0f;
     patch (*engine);
@@ -77,13 +78,17 @@ void heavyPatch (Engine& e)
 void BM_EngineNoVoices (benchmark::State& state) { runVoices (state, defaultPatch, 0); }
 void BM_EngineDefaultPatch (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices); }
 void BM_EngineHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices); }
-void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, false); }
-void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, false); }
+void BM_EngineDefaultPatchFourLanes (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
+void BM_EngineHeavyPatchFourLanes (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
+void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::oneByOne); }
+void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, Engine::VoiceRendering::oneByOne); }
 
 } // namespace
 
 BENCHMARK (BM_EngineNoVoices);
 BENCHMARK (BM_EngineDefaultPatch);
 BENCHMARK (BM_EngineHeavyPatch);
+BENCHMARK (BM_EngineDefaultPatchFourLanes);
+BENCHMARK (BM_EngineHeavyPatchFourLanes);
 BENCHMARK (BM_EngineDefaultPatchReference);
 BENCHMARK (BM_EngineHeavyPatchReference);

@@ -91,7 +91,12 @@ inline Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
 
 inline bool any (Float4 mask) { return _mm_movemask_ps (mask.v) != 0; }
 inline bool any (Double2 mask) { return _mm_movemask_pd (mask.v) != 0; }
+inline bool all (Float4 mask) { return _mm_movemask_ps (mask.v) == 0xf; }
 inline int bits (Float4 mask) { return _mm_movemask_ps (mask.v); }
+inline int bits (Double2 mask) { return _mm_movemask_pd (mask.v); }
+
+// ~a & b.
+inline Float4 andNot (Float4 a, Float4 b) { return _mm_andnot_ps (a.v, b.v); }
 
 // Lanes 0-1 and 2-3 widened to double precision, and back.
 inline Double2 lowHalf (Float4 x) { return _mm_cvtps_pd (x.v); }
@@ -133,6 +138,9 @@ inline Float4 frac (Float4 x) { return x - floor (x); }
 struct Xorshift4
 {
     __m128i state;
+
+    static Xorshift4 load (const uint32_t* states) { return { _mm_load_si128 ((const __m128i*) states) }; }
+    void store (uint32_t* states) const { _mm_store_si128 ((__m128i*) states, state); }
 
     __m128i next()
     {

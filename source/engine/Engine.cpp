@@ -121,6 +121,15 @@ void Engine::readParams (float* values) const
         values[i] = readParam (i);
 }
 
+Engine::VoiceRendering Engine::fastestVoiceRendering()
+{
+    if (fastmath::kExact)
+        return VoiceRendering::oneByOne;
+    if (voicelanes::avx2Available())
+        return VoiceRendering::eightLanes;
+    return voicelanes::sse2Available() ? VoiceRendering::fourLanes : VoiceRendering::oneByOne;
+}
+
 void Engine::hardReset()
 {
     heldNotes.clear();
@@ -347,43 +356,47 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
 
-#if KELVO_FASTMATH_SSE2
-    // One voice alone costs less through the reference loop than through a
-    // group of four lanes; both give the same bits.
+    // One voice alone costs less through the reference loop than through the
+    // lanes; both give the same bits.
     int activeVoices = 0;
     for (int v = 0; v < numVoices; ++v)
         activeVoices += voices[v].active ? 1 : 0;
 
-    if (voiceLanes && activeVoices >= 2)
+    if (voiceRendering != VoiceRendering::oneByOne && activeVoices >= 2)
     {
-        VoiceLanes lanes;
-        lanes.setBlock (block, sampleRate);
-        lanes.gather (voices, numVoices);
-        for (int s = 0; s < numSamples; ++s)
+        const voicelanes::RenderFunction renderLanes = voiceRendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
+                                                                                                   : voicelanes::renderSse2;
+        // The smoothers run ahead of the voices a piece at a time.
+        constexpr int kPiece = 256;
+        float bendSemis[kPiece];
+        float knobLogCutoff[kPiece];
+        for (int start = 0; start < numSamples; start += kPiece)
         {
-            smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
-            smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
-            smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
-
-            float sumLeft = 0.0f;
-            float sumRight = 0.0f;
-            lanes.renderSample (smoothedBend, smoothedLogCutoff, sumLeft, sumRight);
-
-            if (! isFinite (sumLeft) || ! isFinite (sumRight))
+            const int pieceLength = std::min (kPiece, numSamples - start);
+            for (int s = 0; s < pieceLength; ++s)
             {
-                lanes.scatter();
-                hardReset();
-                lanes.gather (voices, numVoices);
-                sumLeft = 0.0f;
-                sumRight = 0.0f;
+                smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
+                smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
+                smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+                bendSemis[s] = smoothedBend;
+                knobLogCutoff[s] = smoothedLogCutoff;
             }
-            left[s] = sumLeft;
-            right[s] = sumRight;
+            for (int done = 0; done < pieceLength;)
+            {
+                const VoiceLaneInputs inputs { &block, sampleRate, bendSemis + done, knobLogCutoff + done };
+                done += renderLanes (voices, numVoices, inputs, left + start + done, right + start + done, pieceLength - done);
+                float& lastLeft = left[start + done - 1];
+                float& lastRight = right[start + done - 1];
+                if (! isFinite (lastLeft) || ! isFinite (lastRight))
+                {
+                    hardReset();
+                    lastLeft = 0.0f;
+                    lastRight = 0.0f;
+                }
+            }
         }
-        lanes.scatter();
     }
     else
-#endif
     {
         for (int s = 0; s < numSamples; ++s)
         {

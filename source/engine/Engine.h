@@ -96,10 +96,19 @@ public:
     float outputPeak = 0.0f;
     ashgrove::echo::Engine echo;
     ashgrove::reverb::Engine reverb;
-    // The voices run side by side in SIMD lanes (VoiceLanes), or one at a
-    // time through renderVoice, the readable reference the lanes must match
-    // bit for bit. The exact-maths build keeps the reference.
-    bool voiceLanes = ! fastmath::kExact && KELVO_FASTMATH_SSE2;
+    // The voices run side by side in SIMD lanes (VoiceLanes.h), eight at a
+    // time where the processor has AVX2 and four at a time elsewhere on
+    // x86-64, or one at a time through renderVoice, the readable reference
+    // the lanes must match bit for bit. The exact-maths build keeps the
+    // reference.
+    enum class VoiceRendering
+    {
+        oneByOne,
+        fourLanes,
+        eightLanes
+    };
+    static VoiceRendering fastestVoiceRendering();
+    VoiceRendering voiceRendering = fastestVoiceRendering();
 
 private:
     using BlockSettings = VoiceBlockSettings;

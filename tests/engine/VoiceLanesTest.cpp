@@ -3,6 +3,7 @@
 // both must give the same samples bit for bit and leave the same voice state.
 
 #include "EngineTestHelpers.h"
+#include "engine/VoiceLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,17 @@ bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0;
     return ::testing::AssertionSuccess();
 }
 
-class VoiceLanesAgainstReference : public ::testing::Test
+// Run once with four lanes and once with eight (skipped where the processor
+// lacks AVX2).
+class VoiceLanesAgainstReference : public ::testing::TestWithParam<Engine::VoiceRendering>
 {
 protected:
+    void SetUp() override
+    {
+        if (GetParam() == Engine::VoiceRendering::eightLanes && ! voicelanes::avx2Available())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+
     std::mt19937 rng{ 7741u };
 
     float uniform (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); }
@@ -136,17 +145,17 @@ protected:
     }
 
     // Two engines from one patch, differing only in how the voices run.
-    static std::pair<Engine, Engine> makePair (const Engine& patch)
+    std::pair<Engine, Engine> makePair (const Engine& patch)
     {
         Engine lanes = patch;
         Engine reference = patch;
-        lanes.voiceLanes = true;
-        reference.voiceLanes = false;
+        lanes.voiceRendering = GetParam();
+        reference.voiceRendering = Engine::VoiceRendering::oneByOne;
         return { lanes, reference };
     }
 };
 
-TEST_F (VoiceLanesAgainstReference, RandomPatchesAndPlayingGiveTheSameBits)
+TEST_P (VoiceLanesAgainstReference, RandomPatchesAndPlayingGiveTheSameBits)
 {
     for (int round = 0; round < 40; ++round)
     {
@@ -176,7 +185,7 @@ TEST_F (VoiceLanesAgainstReference, RandomPatchesAndPlayingGiveTheSameBits)
 // Fewer voices than lanes (a whole group idle, a group partly idle) and
 // DRONE voices that outlive their envelope: the idle lanes must not move.
 // (A single voice, as in MONO, takes the reference loop.)
-TEST_F (VoiceLanesAgainstReference, IdleLanesStandStill)
+TEST_P (VoiceLanesAgainstReference, IdleLanesStandStill)
 {
     struct Case
     {
@@ -219,7 +228,7 @@ TEST_F (VoiceLanesAgainstReference, IdleLanesStandStill)
 // note is released and another struck in the middle of the hold, and
 // through the release. Both envelopes are patched so their levels reach
 // the sound.
-TEST_F (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
+TEST_P (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
 {
     struct Case
     {
@@ -266,7 +275,7 @@ TEST_F (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
 // A voice whose state turned non-finite silences everything at that sample
 // (the guard's hard reset inside a block); the two paths agree before,
 // during and after.
-TEST_F (VoiceLanesAgainstReference, NonFiniteGuardInsideABlock)
+TEST_P (VoiceLanesAgainstReference, NonFiniteGuardInsideABlock)
 {
     Engine patch;
     randomisePatch (patch);
@@ -286,6 +295,10 @@ TEST_F (VoiceLanesAgainstReference, NonFiniteGuardInsideABlock)
         e->noteOn (60, 0.5f);
     ASSERT_TRUE (renderAlike (lanes, reference, 400));
 }
+
+INSTANTIATE_TEST_SUITE_P (Widths, VoiceLanesAgainstReference,
+                          ::testing::Values (Engine::VoiceRendering::fourLanes, Engine::VoiceRendering::eightLanes),
+                          [] (const auto& info) { return info.param == Engine::VoiceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
 
 } // namespace
 #endif

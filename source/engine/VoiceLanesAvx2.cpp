@@ -1,0 +1,96 @@
+// The eight-lane voices, compiled for AVX2 while the rest of Kelvo stays on
+// the x86-64 baseline. Everything shared is included first, under the
+// baseline target, so that no inline function of a shared header is ever
+// compiled for AVX2 here and then picked by the linker for code that runs
+// everywhere; only what follows the target switch (the lane types and the
+// lane code, all file-local) uses AVX2, and it runs only after
+// avx2Available() said yes.
+
+#include "VoiceLanes.h"
+
+#include "../dsp/Simd.h"
+#include "Engine.h"
+#include "VoiceBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KELVO_VOICE_LANES_AVX2 1
+#else
+#define KELVO_VOICE_LANES_AVX2 0
+#endif
+
+#if KELVO_VOICE_LANES_AVX2
+
+namespace kelvo
+{
+bool voicelanes::avx2Available()
+{
+    // Checks the operating system's support for the wide registers too.
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available;
+}
+} // namespace kelvo
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "../dsp/SimdAvx2.h"
+#include "VoiceLanesImpl.h"
+
+namespace kelvo
+{
+namespace
+{
+struct Avx2Lanes
+{
+    using Float = simd::Float8;
+    using Double = simd::Double4;
+    using Random = simd::Xorshift8;
+    static constexpr int kLanes = 8;
+    static constexpr int kDoubleLanes = 4;
+
+    static Float allOnes() { return simd::allOnesFloat8(); }
+
+    static __m128 addInVoiceOrder (__m128 sums, Float left, Float right)
+    {
+        sums = addFour (sums, _mm256_castps256_ps128 (left.v), _mm256_castps256_ps128 (right.v));
+        return addFour (sums, _mm256_extractf128_ps (left.v, 1), _mm256_extractf128_ps (right.v, 1));
+    }
+
+    static __m128 addFour (__m128 sums, __m128 left, __m128 right)
+    {
+        // Each add takes one voice's left and right together.
+        const __m128 voices01 = _mm_unpacklo_ps (left, right); // L0 R0 L1 R1
+        const __m128 voices23 = _mm_unpackhi_ps (left, right); // L2 R2 L3 R3
+        sums = _mm_add_ps (sums, voices01);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
+        sums = _mm_add_ps (sums, voices23);
+        return _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
+    }
+};
+} // namespace
+
+int voicelanes::renderAvx2 (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
+{
+    VoiceLanes<Avx2Lanes> lanes;
+    return lanes.render (voices, numVoices, inputs, left, right, numSamples);
+}
+
+} // namespace kelvo
+
+#pragma GCC pop_options
+
+#else
+
+namespace kelvo
+{
+bool voicelanes::avx2Available() { return false; }
+int voicelanes::renderAvx2 (Engine::Voice*, int, const VoiceLaneInputs&, float*, float*, int) { return 0; }
+} // namespace kelvo
+
+#endif

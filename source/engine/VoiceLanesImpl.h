@@ -1,0 +1,858 @@
+#pragma once
+
+// The voices rendered side by side in SIMD lanes, written once for any lane
+// width. Included by exactly two source files, each with its own
+// instruction set: VoiceLanesSse2.cpp (four lanes, two groups) and
+// VoiceLanesAvx2.cpp (eight lanes, one group). Everything here is
+// file-local to the source that includes it, so the two instantiations
+// never meet at link time.
+//
+// An Isa type names the lane types and the few operations whose form
+// depends on the width:
+//   Float, Double            lane vectors; two Doubles make one Float
+//   Random                   the lanes' xorshift generators (load, store)
+//   kLanes, kDoubleLanes     lanes per Float and per Double
+//   allOnes()                a mask with every lane set
+//   addInVoiceOrder (sums, left, right)
+//                            adds each lane's left and right outputs to
+//                            lanes 0 and 1 of sums, lane 0 first
+//
+// Engine::renderVoice is the reference: every lane performs its operations
+// in the same order, so a lane's output is bit for bit the scalar voice's.
+
+#include "Engine.h"
+#include "VoiceBlock.h"
+#include "VoiceLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace kelvo
+{
+namespace
+{
+
+// Constants of the scalar voice loop (Engine.cpp); the lanes must use the
+// same ones.
+constexpr float kCentrePanGain = 0.7071f;
+
+inline float laneMask (bool set)
+{
+    const uint32_t bits = set ? 0xffffffffu : 0u;
+    float mask;
+    std::memcpy (&mask, &bits, sizeof mask);
+    return mask;
+}
+
+template <typename Float>
+Float clampUnit (Float x)
+{
+    return simd::clamp (x, 0.0f, 1.0f);
+}
+
+// softClip in SoftClip.h, operation for operation.
+template <typename Float>
+Float softClipLanes (Float x)
+{
+    using simd::select;
+    const Float x2 = x * x;
+    Float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
+    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
+}
+
+// osc::transitionCorrection.
+template <typename Float>
+Float transitionCorrection (Float t, Float dt)
+{
+    const Float rises = t < dt;
+    const Float falls = t > 1.0f - dt;
+    if (! simd::any (rises | falls))
+        return 0.0f;
+    const Float u1 = t / dt;
+    const Float rising = 2.0f * u1 - u1 * u1 - 1.0f;
+    const Float u2 = (t - 1.0f) / dt;
+    const Float falling = u2 * u2 + 2.0f * u2 + 1.0f;
+    return simd::select (rises, rising, simd::select (falls, falling, 0.0f));
+}
+
+// osc::saw, osc::square, osc::triangle, osc::sine.
+template <typename Float>
+Float sawWave (Float phase, Float dt)
+{
+    return 2.0f * phase - 1.0f - transitionCorrection (phase, dt);
+}
+
+template <typename Float>
+Float squareWave (Float phase, Float dt, Float shape)
+{
+    const Float width = 0.5f - 0.45f * shape;
+    const Float naive = simd::select (phase < width, 1.0f, -1.0f);
+    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (2.0f * width - 1.0f);
+}
+
+template <typename Float>
+Float triangleWave (Float phase, Float shape)
+{
+    Float y = (1.0f + 3.0f * shape) * (1.0f - 4.0f * simd::abs (phase - 0.5f));
+    for (int i = 0; i < 4; ++i)
+    {
+        const Float above = y > 1.0f;
+        const Float below = y < -1.0f;
+        if (! simd::any (above | below))
+            break;
+        y = simd::select (above, 2.0f - y, simd::select (below, -2.0f - y, y));
+    }
+    return y;
+}
+
+template <typename Float>
+Float sineWave (Float phase, Float shape)
+{
+    const Float v = simd::sin2pi (phase);
+    const Float plain = shape < 0.001f;
+    if (simd::all (plain))
+        return v;
+    return simd::select (plain, v, simd::sin (1.57079633f * (1.0f + 4.0f * shape) * v));
+}
+
+template <typename Float>
+Float wave (osc::Wave type, Float phase, Float dt, Float shape)
+{
+    switch (type)
+    {
+        case osc::Wave::saw: return sawWave (phase, dt);
+        case osc::Wave::square: return squareWave (phase, dt, shape);
+        case osc::Wave::triangle: return triangleWave (phase, shape);
+        case osc::Wave::sine:
+        default: return sineWave (phase, shape);
+    }
+}
+
+// lfo::output.
+template <typename Float>
+Float lfoOutput (lfo::Wave type, Float phase)
+{
+    switch (type)
+    {
+        case lfo::Wave::sine: return simd::sin2pi (phase);
+        case lfo::Wave::triangle: return 1.0f - 4.0f * simd::abs (phase - 0.5f);
+        case lfo::Wave::saw: return 1.0f - 2.0f * phase;
+        case lfo::Wave::square:
+        default: return simd::select (phase < 0.5f, 1.0f, -1.0f);
+    }
+}
+
+// lfo::advance; returns the lanes that wrapped.
+template <typename Float>
+Float advanceLfo (Float& phase, Float increment)
+{
+    const Float next = phase + increment;
+    const Float wrapped = next >= 1.0f;
+    phase = simd::any (wrapped) ? simd::select (wrapped, next - simd::floor (next), next) : next;
+    return wrapped;
+}
+
+// An LFO's rate with its cable: four octaves per unit.
+template <typename Float>
+Float lfoRate (Float blockRateHz, Float rateMod)
+{
+    const Float modulated = rateMod != 0.0f;
+    if (! simd::any (modulated))
+        return blockRateHz;
+    return simd::select (modulated, blockRateHz * simd::exp2Float (4.0f * rateMod), blockRateHz);
+}
+
+// osc::increment (pitchToHz (pitch), inverseSampleRate).
+template <typename Float>
+Float phaseIncrement (Float pitch, Float inverseSampleRate)
+{
+    const Float hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
+    return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
+}
+
+//==============================================================================
+template <typename Isa>
+class VoiceLanes
+{
+public:
+    using Float = typename Isa::Float;
+    using Double = typename Isa::Double;
+    static constexpr int kLanes = Isa::kLanes;
+    static constexpr int kDoubleLanes = Isa::kDoubleLanes;
+    static constexpr int kGroups = Engine::kNumVoices / kLanes;
+    static_assert (kLanes == 2 * kDoubleLanes && kGroups * kLanes == Engine::kNumVoices);
+
+    // voicelanes::render's contract (VoiceLanes.h).
+    int render (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
+    {
+        setBlock (*inputs.block, inputs.sampleRate);
+        gather (voices, numVoices);
+        for (int s = 0; s < numSamples; ++s)
+        {
+            shared.bendSemis = inputs.bendSemis[s];
+            shared.knobLogCutoff = inputs.knobLogCutoff[s];
+            // Lanes 0 and 1 carry the left and right sums.
+            __m128 sums = _mm_setzero_ps();
+            for (Group& group : groups)
+            {
+                if (group.liveBits == 0)
+                    continue;
+                Float outLeft, outRight;
+                group.render (shared, outLeft, outRight);
+                sums = Isa::addInVoiceOrder (sums, outLeft, outRight);
+            }
+            const float sumLeft = _mm_cvtss_f32 (sums);
+            const float sumRight = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+            left[s] = sumLeft;
+            right[s] = sumRight;
+            if (! std::isfinite (sumLeft) || ! std::isfinite (sumRight))
+            {
+                scatter();
+                return s + 1;
+            }
+        }
+        scatter();
+        return numSamples;
+    }
+
+private:
+    // What every lane shares: the block's settings, and per sample the
+    // smoothed bend and cutoff knob.
+    struct Shared
+    {
+        const VoiceBlockSettings* block = nullptr;
+        Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz, modWheel;
+        Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
+        Float vco1Level, vco2Level, ringLevel, noiseLevel;
+        Float keyFollow, resonance, driveGain, driveCeiling, vcaLevel, voiceGain;
+        // Clamped knob values for destinations no cable reaches.
+        Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
+        Float lfo1Increment, lfo2Increment; // cycles per sample
+        Float sampleRate, maxCutoffHz;
+        Float cableAmount[kNumCables];
+        bool destUsed[kNumPatchPoints];
+        Float bendSemis, knobLogCutoff;
+    };
+
+    // Envelope stages are kept as doubles so their masks line up with the
+    // double-precision levels.
+    struct EnvelopeLanes
+    {
+        alignas (32) double level[kLanes];
+        alignas (32) double stage[kLanes];
+        alignas (32) double attackCoef[kLanes];
+        alignas (32) double attackStep[kLanes];
+        alignas (32) double decayCoef[kLanes];
+        alignas (32) double releaseCoef[kLanes];
+        alignas (32) double sustain[kLanes];
+        // Only live lanes count in the summary of stages: the others may be
+        // stepped with any stage's formula, their state is never written back.
+        int countedLanes = 0;
+        int stages = 0; // bit s set while some counted lane is in stage s
+        // Every lane in sustain with a step that left its level as it was:
+        // each further step is the same no-op (the sustain follow sits on
+        // its fixed point), so it is skipped and steadyOutput given instead.
+        // Cleared whenever the stages are summarised again.
+        bool steady = false;
+        Float steadyOutput;
+
+        void gather (int lane, const Envelope& envelope)
+        {
+            level[lane] = envelope.level;
+            stage[lane] = (double) envelope.stage;
+            attackCoef[lane] = envelope.attackCoef;
+            attackStep[lane] = envelope.attackStep;
+            decayCoef[lane] = envelope.decayCoef;
+            releaseCoef[lane] = envelope.releaseCoef;
+            sustain[lane] = (double) envelope.sustain;
+        }
+
+        void scatter (int lane, Envelope& envelope) const
+        {
+            envelope.level = level[lane];
+            envelope.stage = (int32_t) stage[lane];
+        }
+
+        void summariseStages()
+        {
+            steady = false;
+            stages = 0;
+            for (int lane = 0; lane < kLanes; ++lane)
+                if ((countedLanes >> lane) & 1)
+                    stages |= 1 << (int) stage[lane];
+        }
+
+        // One stage of Envelope::step on a vector of lanes: the next level,
+        // and in ends the lanes that reached the stage's end point (already
+        // placed on it).
+        template <int Stage>
+        Double advance (Double l, int at, Double& ends) const
+        {
+            const Double sus = Double::load (sustain + at);
+            if constexpr (Stage == Envelope::attack)
+            {
+                const Double next = l * Double::load (attackCoef + at) + Double::load (attackStep + at);
+                ends = next >= 1.0 - envelope::kAttackEndTolerance;
+                return simd::select (ends, 1.0, next);
+            }
+            else if constexpr (Stage == Envelope::decay)
+            {
+                const Double coef = Double::load (decayCoef + at);
+                const Double next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
+                ends = next <= sus;
+                return simd::select (ends, sus, next);
+            }
+            else if constexpr (Stage == Envelope::sustainStage)
+            {
+                ends = 0.0;
+                return l + (sus - l) * envelope::kSustainFollow;
+            }
+            else
+            {
+                const Double coef = Double::load (releaseCoef + at);
+                const Double next = l * coef - (1.0 - coef) * envelope::kOvershoot;
+                ends = next <= 0.0;
+                return simd::select (ends, 0.0, next);
+            }
+        }
+
+        static constexpr double nextStageAfter (int stage)
+        {
+            return stage == Envelope::attack  ? Envelope::decay
+                   : stage == Envelope::decay ? Envelope::sustainStage
+                                              : Envelope::idle;
+        }
+
+        template <int Stage>
+        bool advanceAll()
+        {
+            bool moved = false;
+            for (int at = 0; at < kLanes; at += kDoubleLanes)
+            {
+                Double ends;
+                advance<Stage> (Double::load (level + at), at, ends).store (level + at);
+                if (Stage != Envelope::sustainStage && simd::any (ends))
+                {
+                    simd::select (ends, nextStageAfter (Stage), Double::load (stage + at)).store (stage + at);
+                    moved = true;
+                }
+            }
+            return moved;
+        }
+
+        // The sustain follow on every lane; true if no level moved.
+        bool followSustain()
+        {
+            bool still = true;
+            for (int at = 0; at < kLanes; at += kDoubleLanes)
+            {
+                Double ends;
+                const Double before = Double::load (level + at);
+                const Double after = advance<Envelope::sustainStage> (before, at, ends);
+                after.store (level + at);
+                still = still && simd::bits (after == before) == (1 << kDoubleLanes) - 1;
+            }
+            return still;
+        }
+
+        template <int Stage>
+        void advanceMasked (Double stageNow, Double& l, Double& s, int at) const
+        {
+            if (! ((stages >> Stage) & 1))
+                return;
+            const Double in = stageNow == (double) Stage;
+            if (! simd::any (in))
+                return;
+            Double ends;
+            l = simd::select (in, advance<Stage> (l, at, ends), l);
+            s = simd::select (in & ends, nextStageAfter (Stage), s);
+        }
+
+        // Envelope::step on every lane; idle receives the lanes now idle.
+        // All lanes in one stage (the usual case) take a path without masks.
+        Float step (Float& idle)
+        {
+            if (steady)
+            {
+                idle = 0.0f;
+                return steadyOutput;
+            }
+
+            constexpr int idleBit = 1 << Envelope::idle;
+            bool moved = false;
+            bool nowSteady = false;
+            switch (stages)
+            {
+                case 0:
+                case idleBit: break;
+                case 1 << Envelope::attack: moved = advanceAll<Envelope::attack>(); break;
+                case 1 << Envelope::decay: moved = advanceAll<Envelope::decay>(); break;
+                case 1 << Envelope::sustainStage: nowSteady = followSustain(); break;
+                case 1 << Envelope::release: moved = advanceAll<Envelope::release>(); break;
+                default:
+                    // Lanes in different stages: every stage present, masked.
+                    for (int at = 0; at < kLanes; at += kDoubleLanes)
+                    {
+                        const Double stageNow = Double::load (stage + at);
+                        Double l = Double::load (level + at);
+                        Double s = stageNow;
+                        advanceMasked<Envelope::attack> (stageNow, l, s, at);
+                        advanceMasked<Envelope::decay> (stageNow, l, s, at);
+                        advanceMasked<Envelope::sustainStage> (stageNow, l, s, at);
+                        advanceMasked<Envelope::release> (stageNow, l, s, at);
+                        l.store (level + at);
+                        s.store (stage + at);
+                    }
+                    moved = true;
+                    break;
+            }
+            if (moved)
+                summariseStages();
+
+            if (stages == idleBit)
+                idle = Isa::allOnes();
+            else if ((stages & idleBit) == 0)
+                idle = 0.0f;
+            else
+                idle = simd::narrowMask (Double::load (stage) == 0.0, Double::load (stage + kDoubleLanes) == 0.0);
+            const Float output = simd::narrow (Double::load (level), Double::load (level + kDoubleLanes));
+            if (nowSteady)
+            {
+                steady = true;
+                steadyOutput = output;
+            }
+            return output;
+        }
+    };
+
+    struct Group
+    {
+        alignas (32) float currentPitch[kLanes];
+        alignas (32) float targetPitch[kLanes];
+        alignas (32) float velocity[kLanes];
+        alignas (32) float perNoteRandom[kLanes];
+        alignas (32) float vco1Phase[kLanes];
+        alignas (32) float vco2Phase[kLanes];
+        alignas (32) float lfo1Phase[kLanes];
+        alignas (32) float lfo2Phase[kLanes];
+        alignas (32) float sampleHold[kLanes];
+        alignas (32) float vco1Out[kLanes];
+        alignas (32) float vco2Out[kLanes];
+        alignas (32) float mod[kNumPatchPoints][kLanes];
+        alignas (32) float svf1Band[kLanes];
+        alignas (32) float svf1Low[kLanes];
+        alignas (32) float svf2Band[kLanes];
+        alignas (32) float svf2Low[kLanes];
+        alignas (32) float cachedPitch1[kLanes];
+        alignas (32) float cachedInc1[kLanes];
+        alignas (32) float cachedPitch2[kLanes];
+        alignas (32) float cachedInc2[kLanes];
+        alignas (32) float cachedLogCutoff[kLanes];
+        alignas (32) float cachedResonance[kLanes];
+        alignas (32) float first[3][kLanes]; // a1, a2, a3 of the first filter stage
+        alignas (32) float second[3][kLanes];
+        alignas (32) float damping[kLanes];
+        alignas (32) uint32_t rng[kLanes];
+        alignas (32) float live[kLanes]; // all-ones mask lanes
+        alignas (32) float held[kLanes]; // key down or sustained by the pedal
+        EnvelopeLanes env1, env2;
+        Engine::Voice* voices[kLanes];
+        int liveBits = 0;
+        // Cable sums of destinations no cable reaches in this block still
+        // count in its first sample, then they are zero.
+        bool clearUnusedMods = true;
+
+        // Every value a lane carries for its voice and writes back when the
+        // block ends: one list serves both directions, so gathering and
+        // scattering cannot drift apart when a field is added. move
+        // (laneValue, voiceValue) copies one way or the other.
+        template <typename GroupRef, typename VoiceRef, typename Move>
+        static void forEachCarriedValue (GroupRef& group, int lane, VoiceRef& voice, Move&& move)
+        {
+            move (group.currentPitch[lane], voice.currentPitch);
+            move (group.targetPitch[lane], voice.targetPitch);
+            move (group.vco1Phase[lane], voice.vco1Phase);
+            move (group.vco2Phase[lane], voice.vco2Phase);
+            move (group.lfo1Phase[lane], voice.lfo1Phase);
+            move (group.lfo2Phase[lane], voice.lfo2Phase);
+            move (group.sampleHold[lane], voice.sampleHold);
+            move (group.vco1Out[lane], voice.vco1Out);
+            move (group.vco2Out[lane], voice.vco2Out);
+            for (int d = 0; d < kNumPatchPoints; ++d)
+                move (group.mod[d][lane], voice.mod[d]);
+            move (group.svf1Band[lane], voice.svf1[0]);
+            move (group.svf1Low[lane], voice.svf1[1]);
+            move (group.svf2Band[lane], voice.svf2[0]);
+            move (group.svf2Low[lane], voice.svf2[1]);
+            move (group.cachedPitch1[lane], voice.cachedPitch1);
+            move (group.cachedInc1[lane], voice.cachedInc1);
+            move (group.cachedPitch2[lane], voice.cachedPitch2);
+            move (group.cachedInc2[lane], voice.cachedInc2);
+            move (group.cachedLogCutoff[lane], voice.cachedLogCutoff);
+            move (group.cachedResonance[lane], voice.cachedResonance);
+            move (group.first[0][lane], voice.filterCoefficients.first.a1);
+            move (group.first[1][lane], voice.filterCoefficients.first.a2);
+            move (group.first[2][lane], voice.filterCoefficients.first.a3);
+            move (group.second[0][lane], voice.filterCoefficients.second.a1);
+            move (group.second[1][lane], voice.filterCoefficients.second.a2);
+            move (group.second[2][lane], voice.filterCoefficients.second.a3);
+            move (group.damping[lane], voice.filterCoefficients.k);
+            move (group.rng[lane], voice.rng);
+        }
+
+        void gatherLane (int lane, const Engine::Voice& voice)
+        {
+            forEachCarriedValue (*this, lane, voice, [] (auto& laneValue, const auto& voiceValue) { laneValue = voiceValue; });
+            // Read-only within a note: never written back.
+            velocity[lane] = voice.velocity;
+            perNoteRandom[lane] = voice.perNoteRandom;
+            env1.gather (lane, voice.env1);
+            env2.gather (lane, voice.env2);
+        }
+
+        void scatterLane (int lane, Engine::Voice& voice) const
+        {
+            forEachCarriedValue (*this, lane, voice, [] (const auto& laneValue, auto& voiceValue) { voiceValue = laneValue; });
+            env1.scatter (lane, voice.env1);
+            env2.scatter (lane, voice.env2);
+        }
+
+        void summariseEnvelopes()
+        {
+            for (EnvelopeLanes* envelope : { &env1, &env2 })
+            {
+                envelope->countedLanes = liveBits;
+                envelope->summariseStages();
+            }
+        }
+
+        // The lanes' voices end as Engine::renderVoice ends a voice: written
+        // back, made inactive, their second envelope, cable sums and filter
+        // states cleared.
+        void endLanes (int laneBits)
+        {
+            for (int lane = 0; lane < kLanes; ++lane)
+            {
+                if (! ((laneBits >> lane) & 1))
+                    continue;
+                Engine::Voice& voice = *voices[lane];
+                scatterLane (lane, voice);
+                voice.active = false;
+                voice.env2.silence();
+                std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
+                std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
+                std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+                live[lane] = 0.0f;
+                liveBits &= ~(1 << lane);
+            }
+            summariseEnvelopes();
+        }
+
+        // svf::step on the lanes.
+        static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
+        {
+            const Float ic1 = Float::load (icBand);
+            const Float ic2 = Float::load (icLow);
+            const Float a1 = Float::load (a[0]);
+            const Float a2 = Float::load (a[1]);
+            const Float a3 = Float::load (a[2]);
+            const Float t = input - ic2;
+            band = a1 * ic1 + a2 * t;
+            low = ic2 + a2 * ic1 + a3 * t;
+            (2.0f * band - ic1).store (icBand);
+            (2.0f * low - ic2).store (icLow);
+        }
+
+        static void makeSvfCoefficients (Float g, Float k, float (&a)[3][kLanes])
+        {
+            const Float a1 = 1.0f / (1.0f + g * (g + k));
+            const Float a2 = g * a1;
+            const Float a3 = g * a2;
+            a1.store (a[0]);
+            a2.store (a[1]);
+            a3.store (a[2]);
+        }
+
+        // One sample of the lanes; the stereo outputs are zero in lanes that
+        // are not live.
+        void render (const Shared& k, Float& outLeft, Float& outRight)
+        {
+            const VoiceBlockSettings& block = *k.block;
+            // The previous sample's cable sums.
+            const auto modIn = [this] (int d)
+            { return Float::load (mod[d]); };
+            // A destination no cable reaches holds +0 after the block's first
+            // sample; its knob-plus-cable values are then the block's own.
+            const auto unpatched = [this, &k] (int d)
+            { return ! clearUnusedMods && ! k.destUsed[d]; };
+
+            const Float target = Float::load (targetPitch);
+            const Float pitch = target + (Float::load (currentPitch) - target) * k.glideCoef;
+            pitch.store (currentPitch);
+
+            Float env1Idle, env2Idle;
+            const Float env1Out = env1.step (env1Idle);
+            const Float env2Out = env2.step (env2Idle);
+
+            // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
+            const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
+            const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
+            auto generator = Isa::Random::load (rng);
+            const Float noise = generator.bipolarDraw();
+            generator.store (rng);
+            Float lfo1Ph = Float::load (lfo1Phase);
+            Float lfo2Ph = Float::load (lfo2Phase);
+            advanceLfo (lfo1Ph, lfo1Increment);
+            const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
+            lfo1Ph.store (lfo1Phase);
+            lfo2Ph.store (lfo2Phase);
+            const Float heldNoise = simd::select (lfo2Wrapped, noise, Float::load (sampleHold));
+            heldNoise.store (sampleHold);
+            const PatchCables& cables = block.cables;
+            const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
+            const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);
+
+            // Patch cables: this sample's sums take effect in the next sample.
+            if (cables.numActive > 0)
+            {
+                const Float sources[kNumPatchPoints] = {
+                    0.0f,
+                    env1Out,
+                    env2Out,
+                    lfo1,
+                    lfo2,
+                    Float::load (vco1Out),
+                    Float::load (vco2Out),
+                    noise,
+                    heldNoise,
+                    Float::load (velocity),
+                    (pitch - 60.0f) * (1.0f / 48.0f),
+                    k.modWheel,
+                    Float::load (perNoteRandom),
+                };
+                Float fresh[kNumPatchPoints];
+                for (int i = 0; i < cables.numActive; ++i)
+                    fresh[cables.active[i].dest] = 0.0f;
+                for (int i = 0; i < cables.numActive; ++i)
+                {
+                    const PatchCables::Cable& cable = cables.active[i];
+                    fresh[cable.dest] = fresh[cable.dest] + sources[cable.source] * k.cableAmount[i];
+                }
+                // Stored once this sample's reads of the previous sums are
+                // done (below, before the voice's outputs).
+                renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight);
+                for (int i = 0; i < cables.numActive; ++i)
+                    fresh[cables.active[i].dest].store (mod[cables.active[i].dest]);
+            }
+            else
+            {
+                renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight);
+            }
+            if (clearUnusedMods)
+            {
+                for (int d = 0; d < kNumPatchPoints; ++d)
+                    if (! k.destUsed[d])
+                        Float (0.0f).store (mod[d]);
+                clearUnusedMods = false;
+            }
+
+            // The sample just rendered still counts. A DRONE voice also waits
+            // for its key and the pedal.
+            Float ends = env1Idle;
+            if (block.drone)
+                ends = simd::andNot (Float::load (held), env1Idle);
+            const int endBits = simd::bits (ends & Float::load (live));
+            if (endBits != 0)
+                endLanes (endBits);
+        }
+
+        // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
+        // the previous sample's cable sums.
+        void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
+        {
+            const auto modIn = [this] (int d)
+            { return Float::load (mod[d]); };
+            const auto unpatched = [this, &k] (int d)
+            { return ! clearUnusedMods && ! k.destUsed[d]; };
+
+            // Oscillators: phase increments recomputed only when a lane's pitch moved.
+            const Float basePitch = pitch + k.bendSemis;
+            const Float pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
+            const Float pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
+            if (simd::any (pitch1 != Float::load (cachedPitch1)))
+            {
+                pitch1.store (cachedPitch1);
+                phaseIncrement (pitch1, k.inverseSampleRate).store (cachedInc1);
+            }
+            if (simd::any (pitch2 != Float::load (cachedPitch2)))
+            {
+                pitch2.store (cachedPitch2);
+                phaseIncrement (pitch2, k.inverseSampleRate).store (cachedInc2);
+            }
+            const Float inc1 = Float::load (cachedInc1);
+            const Float inc2 = Float::load (cachedInc2);
+
+            // osc::advancePhases.
+            Float phase1 = Float::load (vco1Phase) + inc1;
+            const Float wrapped = phase1 >= 1.0f;
+            phase1 = simd::select (wrapped, phase1 - 1.0f, phase1);
+            Float phase2 = Float::load (vco2Phase) + inc2;
+            if (block.hardSync)
+                phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
+            const Float wrapped2 = phase2 >= 1.0f;
+            if (simd::any (wrapped2))
+                phase2 = simd::select (wrapped2, phase2 - simd::floor (phase2), phase2);
+            phase1.store (vco1Phase);
+            phase2.store (vco2Phase);
+
+            // osc::phaseModulatedRead.
+            const Float fm = modIn (dest::vco1Fm);
+            Float read1 = phase1;
+            Float width1 = inc1;
+            const Float modulated = fm != 0.0f;
+            if (simd::any (modulated))
+            {
+                read1 = simd::select (modulated, simd::frac (phase1 + fm), phase1);
+                width1 = simd::select (modulated, inc1 * (1.0f + 4.0f * simd::abs (fm)), inc1);
+            }
+            const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
+            const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
+            const Float out1 = wave (block.vco1Wave, read1, width1, shape1);
+            const Float out2 = wave (block.vco2Wave, phase2, inc2, shape2);
+            out1.store (vco1Out);
+            out2.store (vco2Out);
+
+            // mix.
+            const Float noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
+            const Float mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
+
+            // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients,
+            // when a lane's cutoff or resonance moved.
+            const Float logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
+            const Float resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
+            if (simd::any ((logCutoff != Float::load (cachedLogCutoff)) | (resonance != Float::load (cachedResonance))))
+            {
+                logCutoff.store (cachedLogCutoff);
+                resonance.store (cachedResonance);
+                const Float hz = simd::exp2Float (logCutoff);
+                const Float cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
+                const Float g = simd::tan (3.14159265f * cutoffHz / k.sampleRate);
+                const Float damp = 2.0f - 1.96f * resonance;
+                makeSvfCoefficients (g, damp, first);
+                makeSvfCoefficients (g, 2.0f - 1.2f * resonance, second);
+                damp.store (damping);
+            }
+
+            // vcf::drive, then vcf::process.
+            const Float input = 2.0f * softClipLanes (k.driveGain * mixed) / k.driveCeiling;
+            Float band, low;
+            svfStep (input, first, svf1Band, svf1Low, band, low);
+            Float filtered;
+            switch (block.filterMode)
+            {
+                case vcf::Mode::lp24:
+                {
+                    Float band2, low2;
+                    svfStep (low, second, svf2Band, svf2Low, band2, low2);
+                    filtered = low2;
+                    break;
+                }
+                case vcf::Mode::lp12: filtered = low; break;
+                case vcf::Mode::bandPass: filtered = (0.5f + 0.5f * Float::load (damping)) * band; break;
+                case vcf::Mode::highPass:
+                default: filtered = input - Float::load (damping) * band - low; break;
+            }
+
+            // vca::gain.
+            const Float opening = block.drone ? Float (1.0f) : env1Out;
+            const Float vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
+            const Float y = filtered * vcaGain * k.voiceGain;
+
+            const Float pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
+            const Float liveMask = Float::load (live);
+            outLeft = (y * (1.0f - pan) * kCentrePanGain) & liveMask;
+            outRight = (y * (1.0f + pan) * kCentrePanGain) & liveMask;
+        }
+    };
+
+    void setBlock (const VoiceBlockSettings& block, float sampleRate)
+    {
+        Shared& k = shared;
+        k.block = &block;
+        k.glideCoef = block.glideCoef;
+        k.inverseSampleRate = block.inverseSampleRate;
+        k.lfo1RateHz = block.lfo1RateHz;
+        k.lfo2RateHz = block.lfo2RateHz;
+        k.lfo1Increment = k.lfo1RateHz * k.inverseSampleRate;
+        k.lfo2Increment = k.lfo2RateHz * k.inverseSampleRate;
+        k.modWheel = block.modWheel;
+        k.vco1OffsetSemis = block.vco1OffsetSemis;
+        k.vco2OffsetSemis = block.vco2OffsetSemis;
+        k.vco1Shape = block.vco1Shape;
+        k.vco2Shape = block.vco2Shape;
+        k.vco1Level = block.mixer.vco1;
+        k.vco2Level = block.mixer.vco2;
+        k.ringLevel = block.mixer.ring;
+        k.noiseLevel = block.mixer.noise;
+        k.keyFollow = block.keyFollow;
+        k.resonance = block.resonance;
+        k.driveGain = 1.0f + 5.0f * block.driveAmount;
+        k.driveCeiling = 1.0f + 1.5f * block.driveAmount;
+        k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
+        k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
+        k.fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
+        k.vcaLevel = block.vcaLevel;
+        k.voiceGain = block.voiceGain;
+        k.sampleRate = sampleRate;
+        k.maxCutoffHz = 0.45f * sampleRate;
+        std::fill (std::begin (k.destUsed), std::end (k.destUsed), false);
+        for (int i = 0; i < block.cables.numActive; ++i)
+        {
+            k.cableAmount[i] = block.cables.active[i].amount;
+            k.destUsed[block.cables.active[i].dest] = true;
+        }
+    }
+
+    // The voices' envelope coefficients must be set for the block already.
+    void gather (Engine::Voice* voices, int numVoices)
+    {
+        for (int g = 0; g < kGroups; ++g)
+        {
+            Group& group = groups[g];
+            group.liveBits = 0;
+            group.clearUnusedMods = true;
+            for (int lane = 0; lane < kLanes; ++lane)
+            {
+                const int index = g * kLanes + lane;
+                Engine::Voice& voice = voices[index];
+                group.voices[lane] = &voice;
+                group.gatherLane (lane, voice);
+                const bool live = index < numVoices && voice.active;
+                group.liveBits |= live ? 1 << lane : 0;
+                group.live[lane] = laneMask (live);
+                group.held[lane] = laneMask (voice.gate || voice.sustained);
+            }
+            group.summariseEnvelopes();
+        }
+    }
+
+    // Writes the live lanes back to their voices.
+    void scatter()
+    {
+        for (Group& group : groups)
+            for (int lane = 0; lane < kLanes; ++lane)
+                if ((group.liveBits >> lane) & 1)
+                    group.scatterLane (lane, *group.voices[lane]);
+    }
+
+    Shared shared;
+    Group groups[kGroups];
+};
+
+} // namespace
+} // namespace kelvo

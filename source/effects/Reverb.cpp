@@ -129,11 +129,10 @@ inline void readPair (const CircularBuffer& a, const CircularBuffer& b, ReadPoin
 #endif
 }
 
+#if ! KELVO_FASTMATH_SSE2
 // One sample of the eight lines: modulated Catmull-Rom reads, damping,
 // decay gain, Hadamard mixing, injection, soft limit and the write. The
-// lines are SIMD lanes, four at a time; the arithmetic is the scalar
-// formula's, operation for operation, so the lanes give its results
-// exactly. The block's per-line settings come in as arrays of eight.
+// block's per-line settings come in as arrays of eight.
 struct LineNetwork
 {
     const float* lineSamples;  // D_k
@@ -146,36 +145,10 @@ struct LineNetwork
     // y receives the undamped reads the wet taps use.
     void run (Engine& e, int32_t write, float dL, float dR, float* y) const
     {
-        alignas (16) float distance[Engine::kNumLines], fraction[Engine::kNumLines];
-        alignas (16) int32_t base[Engine::kNumLines];
-        alignas (16) float z[Engine::kNumLines];
+        float distance[Engine::kNumLines], fraction[Engine::kNumLines];
+        int32_t base[Engine::kNumLines];
+        float z[Engine::kNumLines];
 
-#if KELVO_FASTMATH_SSE2
-        const float longest = (float) (length - 4);
-        const __m128 one = _mm_set1_ps (1.0f);
-        for (int h = 0; h < Engine::kNumLines; h += 4)
-        {
-            __m128 phase = _mm_add_ps (_mm_loadu_ps (e.modPhase + h), _mm_loadu_ps (modIncrement + h));
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
-            _mm_storeu_ps (e.modPhase + h, phase);
-        }
-        alignas (16) float unitSwing[Engine::kNumLines];
-        e.modulation.next (e.modPhase, modIncrement, unitSwing);
-        for (int h = 0; h < Engine::kNumLines; h += 4)
-        {
-            const __m128 swing = _mm_mul_ps (_mm_load_ps (unitSwing + h), _mm_set1_ps (modSamples));
-            __m128 d = _mm_add_ps (_mm_add_ps (swing, _mm_loadu_ps (lineSamples + h)), _mm_set1_ps (2.0f));
-            d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps (longest)), one); // limitReadDistance
-            _mm_store_ps (distance + h, d);
-            const __m128 position = _mm_sub_ps (_mm_set1_ps ((float) write), d);
-            const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
-            const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
-            _mm_store_ps (fraction + h, _mm_sub_ps (position, whole));
-            const __m128i b = _mm_cvttps_epi32 (whole);
-            const __m128i wrapped = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
-            _mm_store_si128 ((__m128i*) (base + h), wrapped);
-        }
-#else
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
             e.modPhase[k] += modIncrement[k];
@@ -192,67 +165,11 @@ struct LineNetwork
             base[k] = point.base;
             fraction[k] = point.fraction;
         }
-#endif
 
-#if KELVO_FASTMATH_SSE2
-        __m128 v[2];
-        for (int h = 0; h < Engine::kNumLines; h += 4)
-        {
-            // Each line's four taps lie side by side (tapsAt); one load per
-            // line and a 4 x 4 transpose give the taps as lanes.
-            __m128 ym1 = _mm_loadu_ps (tapStart (e.lines[h], base[h]));
-            __m128 y0 = _mm_loadu_ps (tapStart (e.lines[h + 1], base[h + 1]));
-            __m128 y1 = _mm_loadu_ps (tapStart (e.lines[h + 2], base[h + 2]));
-            __m128 farTap = _mm_loadu_ps (tapStart (e.lines[h + 3], base[h + 3]));
-            _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
-            const __m128 near = _mm_cmplt_ps (_mm_load_ps (distance + h), _mm_set1_ps (2.0f));
-            const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
-            const __m128 f = _mm_load_ps (fraction + h);
-            const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
-            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
-                                          _mm_mul_ps (_mm_set1_ps (0.5f), y2));
-            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
-            _mm_storeu_ps (y + h, read);
-            __m128 damp = _mm_loadu_ps (e.dampState + h);
-            damp = _mm_add_ps (damp, _mm_mul_ps (_mm_sub_ps (read, damp), _mm_set1_ps (kD)));
-            _mm_storeu_ps (e.dampState + h, damp);
-            __m128 u = _mm_mul_ps (_mm_loadu_ps (lineGain + h), damp);
-
-            // Hadamard butterflies of span 1 and 2 inside the four lanes.
-            const __m128 flip1 = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
-            const __m128 flip2 = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
-            u = _mm_add_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 2, 0, 0)), _mm_xor_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 3, 1, 1)), flip1));
-            u = _mm_add_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (1, 0, 1, 0)), _mm_xor_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 2, 3, 2)), flip2));
-            v[h / 4] = u;
-        }
-        // Span 4 between the halves.
-        const __m128 low = _mm_add_ps (v[0], v[1]);
-        const __m128 high = _mm_sub_ps (v[0], v[1]);
-
-        const float a = kInjection * dL, b = kInjection * dR;
-        const __m128 injection = _mm_setr_ps (a, b, -kInjection * dL, -kInjection * dR);
-        const __m128 scale = _mm_set1_ps (kInverseSqrt8);
-        const __m128 zLow = _mm_add_ps (_mm_mul_ps (scale, low), injection);
-        const __m128 zHigh = _mm_add_ps (_mm_mul_ps (scale, high), injection);
-        _mm_store_ps (z, zLow);
-        _mm_store_ps (z + 4, zHigh);
-        const __m128 magnitude = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), zLow), _mm_andnot_ps (_mm_set1_ps (-0.0f), zHigh));
-        const bool limit = _mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0;
-#else
-        float taps[4][Engine::kNumLines];
-        for (int k = 0; k < Engine::kNumLines; ++k)
-        {
-            const CatmullRomTaps t = tapsAt (e.lines[k], base[k]);
-            taps[0][k] = t.ym1;
-            taps[1][k] = t.y0;
-            taps[2][k] = t.y1;
-            taps[3][k] = t.y2;
-        }
         float u[Engine::kNumLines];
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
-            y[k] = interpolateCatmullRom ({ taps[0][k], taps[1][k], taps[2][k], taps[3][k] }, fraction[k], distance[k]);
+            y[k] = interpolateCatmullRom (tapsAt (e.lines[k], base[k]), fraction[k], distance[k]);
             e.dampState[k] += (y[k] - e.dampState[k]) * kD;
             u[k] = lineGain[k] * e.dampState[k];
         }
@@ -265,7 +182,6 @@ struct LineNetwork
             z[k] = kInverseSqrt8 * u[k] + injection[k];
             limit = limit || ! (std::fabs (z[k]) < 1.5f);
         }
-#endif
         if (limit)
             for (float& x : z)
                 x = Engine::softLimit (x);
@@ -277,6 +193,274 @@ struct LineNetwork
                 e.lines[k].data[(size_t) (length + write)] = z[k];
     }
 };
+#else
+// The eight lines over a run of samples, with time in the SIMD lanes. Every
+// read lies further back than the run is long (longestRun), so no read
+// needs a sample the run writes: the run's reads all come first, then the
+// damping (the one recursion, per line), the Hadamard mixing, injection and
+// soft limit four samples at a time, then the writes. Each value goes
+// through the per-sample formula's operations in the same order, so the
+// run gives what a sample-by-sample loop gives, bit for bit.
+struct LineBlock
+{
+    static constexpr int kMaxRun = 64;
+    static constexpr int kPadded = kMaxRun + 4; // room for a last group of four
+
+    const float* lineSamples;  // D_k
+    const float* lineGain;     // g_k
+    const float* modIncrement; // cycles per sample
+    float modSamples;          // read swing
+    float kD;                  // damping
+    int32_t length;
+
+    // The longest run whose reads all lie before its first write: a read
+    // at distance T touches taps up to 2 samples newer than write - T, so
+    // sample j of the run may read only if T >= j + 3. The swing is at
+    // most modSamples (the sine's error and the float rounding are far
+    // below the margin of one sample kept here).
+    int longestRun() const
+    {
+        float shortest = (float) (length - 4);
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            shortest = std::min (shortest, lineSamples[k] + 2.0f - std::fabs (modSamples) - 1.0f);
+        if (! (shortest >= 3.0f))
+            return 1;
+        return (int) std::min ((float) kMaxRun, shortest - 2.0f);
+    }
+
+    // The modulator sines for n samples, line by line: the phases step per
+    // sample and the ramp restarts every kStride samples, as
+    // ModulationRamp::next does.
+    void swings (Engine& e, int n, float (*swing)[kPadded]) const
+    {
+        ModulationRamp& ramp = e.modulation;
+        constexpr int stride = ModulationRamp::kStride;
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 increment0 = _mm_loadu_ps (modIncrement), increment1 = _mm_loadu_ps (modIncrement + 4);
+        __m128 phase0 = _mm_loadu_ps (e.modPhase), phase1 = _mm_loadu_ps (e.modPhase + 4);
+        const auto advance = [one] (__m128& phase, __m128 increment)
+        {
+            phase = _mm_add_ps (phase, increment);
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+        };
+
+        for (int i = 0; i < n && kelvo::fastmath::kExact; ++i)
+        {
+            // Exact form: sin (2 pi phase) at every sample.
+            advance (phase0, increment0);
+            advance (phase1, increment1);
+            alignas (16) float phase[Engine::kNumLines];
+            _mm_store_ps (phase, phase0);
+            _mm_store_ps (phase + 4, phase1);
+            for (int k = 0; k < Engine::kNumLines; ++k)
+                swing[k][i] = kelvo::fastmath::sin2pi (phase[k]);
+        }
+        for (int i = 0; i < n && ! kelvo::fastmath::kExact;)
+        {
+            advance (phase0, increment0);
+            advance (phase1, increment1);
+            if (ramp.step == 0)
+            {
+                alignas (16) float phase[Engine::kNumLines];
+                _mm_store_ps (phase, phase0);
+                _mm_store_ps (phase + 4, phase1);
+                ramp.restart (phase, modIncrement);
+            }
+            const int run = std::min (stride - ramp.step, n - i);
+            for (int j = 1; j < run; ++j)
+            {
+                advance (phase0, increment0);
+                advance (phase1, increment1);
+            }
+            const __m128 firstStep = _mm_add_ps (_mm_set1_ps ((float) ramp.step), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
+            for (int k = 0; k < Engine::kNumLines; ++k)
+            {
+                const __m128 from = _mm_set1_ps (ramp.from[k]);
+                const __m128 slope = _mm_set1_ps (ramp.slope[k]);
+                __m128 t = firstStep;
+                for (int j = 0; j < run; j += 4)
+                {
+                    _mm_storeu_ps (swing[k] + i + j, _mm_add_ps (from, _mm_mul_ps (slope, t)));
+                    t = _mm_add_ps (t, _mm_set1_ps (4.0f));
+                }
+            }
+            ramp.step += run;
+            if (ramp.step == stride)
+                ramp.step = 0;
+            i += run;
+        }
+        _mm_storeu_ps (e.modPhase, phase0);
+        _mm_storeu_ps (e.modPhase + 4, phase1);
+
+        // Lanes past the run's end hold a still read point.
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            for (int i = n; i < ((n + 3) & ~3); ++i)
+                swing[k][i] = 0.0f;
+    }
+
+    // Four consecutive samples' reads of one line at write indices write
+    // (already wrapped) and swings unitSwing.
+    __m128 read (const CircularBuffer& line, __m128 write, __m128 unitSwing, float lineDelay) const
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
+        d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), one); // limitReadDistance
+        const __m128 position = _mm_sub_ps (write, d);
+        const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
+        const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
+        const __m128 f = _mm_sub_ps (position, whole);
+        const __m128i b = _mm_cvttps_epi32 (whole);
+        const __m128i base = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
+
+        __m128 ym1, y0, y1, farTap;
+        const int32_t first = _mm_cvtsi128_si32 (base);
+        const __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+        if (first >= 1 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (base, expected)) == 0xffff)
+        {
+            // The usual case: four neighbouring read points, so each tap of
+            // the four reads is one run of four samples (the last up to two
+            // guard copies past the end).
+            const float* t = line.data.data() + first - 1;
+            ym1 = _mm_loadu_ps (t);
+            y0 = _mm_loadu_ps (t + 1);
+            y1 = _mm_loadu_ps (t + 2);
+            farTap = _mm_loadu_ps (t + 3);
+        }
+        else
+        {
+            alignas (16) int32_t bases[4];
+            _mm_store_si128 ((__m128i*) bases, base);
+            ym1 = _mm_loadu_ps (tapStart (line, bases[0]));
+            y0 = _mm_loadu_ps (tapStart (line, bases[1]));
+            y1 = _mm_loadu_ps (tapStart (line, bases[2]));
+            farTap = _mm_loadu_ps (tapStart (line, bases[3]));
+            _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
+        }
+        const __m128 near = _mm_cmplt_ps (d, _mm_set1_ps (2.0f));
+        const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
+        const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
+        const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                      _mm_mul_ps (_mm_set1_ps (0.5f), y2));
+        const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+    }
+
+    // n (1..longestRun()) samples from write index write: dL and dR are the
+    // diffused inputs (room for a last group of four), wetL and wetR receive
+    // the wet taps.
+    void run (Engine& e, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR) const
+    {
+        alignas (16) float swing[Engine::kNumLines][kPadded];
+        alignas (16) float y[Engine::kNumLines][kPadded]; // undamped reads, then the line inputs
+        alignas (16) float u[Engine::kNumLines][kPadded];
+        swings (e, n, swing);
+
+        const int groups = (n + 3) / 4;
+        __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
+        for (int g = 0; g < groups; ++g)
+        {
+            w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+            const __m128 writeIndex = _mm_cvtepi32_ps (w);
+            for (int k = 0; k < Engine::kNumLines; ++k)
+                _mm_store_ps (y[k] + 4 * g, read (e.lines[k], writeIndex, _mm_load_ps (swing[k] + 4 * g), lineSamples[k]));
+            w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+        }
+
+        // Wet taps from the undamped reads.
+        const __m128 tap = _mm_set1_ps (kTapGain);
+        for (int g = 0; g < groups; ++g)
+        {
+            const int i = 4 * g;
+            const __m128 l = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[0] + i), _mm_load_ps (y[2] + i)), _mm_load_ps (y[4] + i)), _mm_load_ps (y[6] + i));
+            const __m128 r = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[1] + i), _mm_load_ps (y[3] + i)), _mm_load_ps (y[5] + i)), _mm_load_ps (y[7] + i));
+            _mm_storeu_ps (wetL + i, _mm_mul_ps (tap, l));
+            _mm_storeu_ps (wetR + i, _mm_mul_ps (tap, r));
+        }
+
+        // Damping and decay: the one recursion, sample by sample with the
+        // lines in the lanes, four lines at a time.
+        const __m128 damping = _mm_set1_ps (kD);
+        for (int h = 0; h < Engine::kNumLines; h += 4)
+        {
+            __m128 state = _mm_loadu_ps (e.dampState + h);
+            const __m128 gain = _mm_loadu_ps (lineGain + h);
+            for (int g = 0; g < groups; ++g)
+            {
+                const int i = 4 * g;
+                __m128 r[4] = { _mm_load_ps (y[h] + i), _mm_load_ps (y[h + 1] + i), _mm_load_ps (y[h + 2] + i), _mm_load_ps (y[h + 3] + i) };
+                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+                const int valid = std::min (4, n - i);
+                for (int j = 0; j < 4; ++j)
+                {
+                    if (j < valid)
+                    {
+                        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (r[j], state), damping));
+                        r[j] = _mm_mul_ps (gain, state);
+                    }
+                    else
+                        r[j] = _mm_setzero_ps();
+                }
+                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+                for (int m = 0; m < 4; ++m)
+                    _mm_store_ps (u[h + m] + i, r[m]);
+            }
+            _mm_storeu_ps (e.dampState + h, state);
+        }
+
+        // Hadamard mixing (the butterflies of hadamard8 in its order),
+        // injection and the soft limit's test; the line inputs go to y.
+        const __m128 scale = _mm_set1_ps (kInverseSqrt8);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        bool limit = false;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int i = 4 * g;
+            const __m128 u0 = _mm_load_ps (u[0] + i), u1 = _mm_load_ps (u[1] + i), u2 = _mm_load_ps (u[2] + i), u3 = _mm_load_ps (u[3] + i);
+            const __m128 u4 = _mm_load_ps (u[4] + i), u5 = _mm_load_ps (u[5] + i), u6 = _mm_load_ps (u[6] + i), u7 = _mm_load_ps (u[7] + i);
+            // Span 1.
+            const __m128 a0 = _mm_add_ps (u0, u1), a1 = _mm_sub_ps (u0, u1), a2 = _mm_add_ps (u2, u3), a3 = _mm_sub_ps (u2, u3);
+            const __m128 a4 = _mm_add_ps (u4, u5), a5 = _mm_sub_ps (u4, u5), a6 = _mm_add_ps (u6, u7), a7 = _mm_sub_ps (u6, u7);
+            // Span 2.
+            const __m128 b0 = _mm_add_ps (a0, a2), b1 = _mm_add_ps (a1, a3), b2 = _mm_sub_ps (a0, a2), b3 = _mm_sub_ps (a1, a3);
+            const __m128 b4 = _mm_add_ps (a4, a6), b5 = _mm_add_ps (a5, a7), b6 = _mm_sub_ps (a4, a6), b7 = _mm_sub_ps (a5, a7);
+            // Span 4.
+            const __m128 v[Engine::kNumLines] = { _mm_add_ps (b0, b4), _mm_add_ps (b1, b5), _mm_add_ps (b2, b6), _mm_add_ps (b3, b7),
+                                                  _mm_sub_ps (b0, b4), _mm_sub_ps (b1, b5), _mm_sub_ps (b2, b6), _mm_sub_ps (b3, b7) };
+            const __m128 inL = _mm_loadu_ps (dL + i), inR = _mm_loadu_ps (dR + i);
+            const __m128 injection[4] = { _mm_mul_ps (_mm_set1_ps (kInjection), inL), _mm_mul_ps (_mm_set1_ps (kInjection), inR),
+                                          _mm_mul_ps (_mm_set1_ps (-kInjection), inL), _mm_mul_ps (_mm_set1_ps (-kInjection), inR) };
+            __m128 magnitude = _mm_setzero_ps();
+            for (int k = 0; k < Engine::kNumLines; ++k)
+            {
+                const __m128 z = _mm_add_ps (_mm_mul_ps (scale, v[k]), injection[k & 3]);
+                _mm_store_ps (y[k] + i, z);
+                magnitude = _mm_max_ps (magnitude, _mm_and_ps (z, absMask));
+            }
+            limit = limit || _mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0;
+        }
+        if (limit)
+            for (auto& line : y)
+                for (int i = 0; i < n; ++i)
+                    line[i] = Engine::softLimit (line[i]);
+
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            CircularBuffer& line = e.lines[k];
+            float* const data = line.data.data();
+            const int first = std::min (n, (int) (length - write));
+            std::copy (y[k], y[k] + first, data + write);
+            std::copy (y[k] + first, y[k] + n, data);
+            // The guard copies of the first samples.
+            for (int i = 0; i < n && (write < CircularBuffer::kGuard || first < n); ++i)
+            {
+                const int32_t slot = i < first ? write + i : i - first;
+                if (slot < CircularBuffer::kGuard)
+                    data[length + slot] = y[k][i];
+            }
+        }
+    }
+};
+#endif
 } // namespace
 
 float Engine::lineFeedbackGain (float lineSeconds, float decaySeconds)
@@ -396,7 +580,12 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     // share one write index.
     const int32_t lineLength = lines[0].length();
     int32_t lineWrite = lines[0].write;
+#if KELVO_FASTMATH_SSE2
+    const LineBlock lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
+    const int lineRun = lineNetwork.longestRun();
+#else
     const LineNetwork lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
+#endif
 
     // Each stage runs over a piece of the chunk before the next stage
     // starts: the input path, then each diffuser, then the line network and
@@ -408,7 +597,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         const int n = std::min (kPiece, numSamples - start);
         float* const outL = left + start;
         float* const outR = right != nullptr ? right + start : nullptr;
-        float dL[kPiece], dR[kPiece];
+        // Room for the line network's last group of four.
+        alignas (16) float dL[kPiece + 4] = {}, dR[kPiece + 4] = {};
 
         for (int i = 0; i < n; ++i)
         {
@@ -449,17 +639,55 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             allpassRun (diffusersR[stage], dR, n);
         }
 
+        // Reads 2 samples further back than the line time keep the newest
+        // interpolator tap behind the write index.
+        alignas (16) float wetL[kPiece + 4], wetR[kPiece + 4];
+#if KELVO_FASTMATH_SSE2
+        for (int i = 0; i < n; i += lineRun)
+        {
+            const int run = std::min (lineRun, n - i);
+            lineNetwork.run (*this, lineWrite, run, dL + i, dR + i, wetL + i, wetR + i);
+            lineWrite += run;
+            if (lineWrite >= lineLength)
+                lineWrite -= lineLength;
+        }
+#else
         for (int i = 0; i < n; ++i)
         {
-            const float dryL = outL[i];
-            const float dryR = outR != nullptr ? outR[i] : dryL;
-
-            // Reads 2 samples further back than the line time keep the newest
-            // interpolator tap behind the write index.
             float y[kNumLines];
             lineNetwork.run (*this, lineWrite, dL[i], dR[i], y);
             if (++lineWrite >= lineLength)
                 lineWrite = 0;
+            wetL[i] = kTapGain * (y[0] - y[2] + y[4] - y[6]);
+            wetR[i] = kTapGain * (y[1] - y[3] + y[5] - y[7]);
+        }
+#endif
+
+        int i = 0;
+#if KELVO_FASTMATH_SSE2
+        // Settled: one set of gains, four samples at a time (the same
+        // operations as the loop below).
+        if (settled)
+        {
+            const __m128 half = _mm_set1_ps (0.5f), width = _mm_set1_ps (smoothedWidth), gain = _mm_set1_ps (smoothedOutputGain);
+            const __m128 dry = _mm_set1_ps (settledGains.dry), wet = _mm_set1_ps (settledGains.wet);
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128 wL = _mm_load_ps (wetL + i), wR = _mm_load_ps (wetR + i);
+                const __m128 mid = _mm_mul_ps (half, _mm_add_ps (wL, wR));
+                const __m128 side = _mm_mul_ps (_mm_mul_ps (half, _mm_sub_ps (wL, wR)), width);
+                const __m128 dryL = _mm_loadu_ps (outL + i);
+                const __m128 dryR = outR != nullptr ? _mm_loadu_ps (outR + i) : dryL;
+                _mm_storeu_ps (outL + i, _mm_mul_ps (gain, _mm_add_ps (_mm_mul_ps (dryL, dry), _mm_mul_ps (_mm_add_ps (mid, side), wet))));
+                if (outR != nullptr)
+                    _mm_storeu_ps (outR + i, _mm_mul_ps (gain, _mm_add_ps (_mm_mul_ps (dryR, dry), _mm_mul_ps (_mm_sub_ps (mid, side), wet))));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            const float dryL = outL[i];
+            const float dryR = outR != nullptr ? outR[i] : dryL;
 
             MixGains gains = settledGains;
             if (! settled)
@@ -471,8 +699,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
                 gains = wetDryGains (smoothedMix, onLevel);
             }
 
-            const float wL = kTapGain * (y[0] - y[2] + y[4] - y[6]);
-            const float wR = kTapGain * (y[1] - y[3] + y[5] - y[7]);
+            const float wL = wetL[i];
+            const float wR = wetR[i];
             const float mid = 0.5f * (wL + wR);
             const float side = 0.5f * (wL - wR) * smoothedWidth;
 

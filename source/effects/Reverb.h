@@ -47,7 +47,47 @@ struct ModulationRamp
     // phase: this sample's phases in cycles (0..1); increment: cycles per
     // sample. Writes the eight sines to out.
     void next (const float* phase, const float* increment, float* out);
+
+    // Starts a straight piece at this sample's phases: from and slope for
+    // the next kStride samples (what next() does when step is 0).
+    void restart (const float* phase, const float* increment);
 };
+
+inline void ModulationRamp::restart (const float* phase, const float* increment)
+{
+    constexpr float inverseStride = 1.0f / (float) kStride; // a power of two: exact
+#if KELVO_FASTMATH_SSE2
+    for (int h = 0; h < kLines; h += 4)
+    {
+        const __m128 p = _mm_loadu_ps (phase + h);
+        const __m128 inc = _mm_loadu_ps (increment + h);
+        const __m128 one = _mm_set1_ps (1.0f);
+        __m128 end = p;
+        for (int i = 0; i < kStride; ++i)
+        {
+            end = _mm_add_ps (end, inc);
+            end = _mm_sub_ps (end, _mm_and_ps (_mm_cmpge_ps (end, one), one));
+        }
+        const __m128 a = kelvo::fastmath::sin2pi (p);
+        const __m128 b = kelvo::fastmath::sin2pi (end);
+        _mm_storeu_ps (from + h, a);
+        _mm_storeu_ps (slope + h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
+    }
+#else
+    for (int k = 0; k < kLines; ++k)
+    {
+        float end = phase[k];
+        for (int i = 0; i < kStride; ++i)
+        {
+            end += increment[k];
+            if (end >= 1.0f)
+                end -= 1.0f;
+        }
+        from[k] = kelvo::fastmath::sin2pi (phase[k]);
+        slope[k] = (kelvo::fastmath::sin2pi (end) - from[k]) * inverseStride;
+    }
+#endif
+}
 
 inline void ModulationRamp::next (const float* phase, const float* increment, float* out)
 {
@@ -59,47 +99,15 @@ inline void ModulationRamp::next (const float* phase, const float* increment, fl
         return;
     }
 
-    constexpr float stride = (float) kStride;
-    constexpr float inverseStride = 1.0f / stride; // a power of two: exact
+    if (step == 0)
+        restart (phase, increment);
     const float t = (float) step;
 #if KELVO_FASTMATH_SSE2
     for (int h = 0; h < kLines; h += 4)
-    {
-        if (step == 0)
-        {
-            const __m128 p = _mm_loadu_ps (phase + h);
-            const __m128 inc = _mm_loadu_ps (increment + h);
-            const __m128 one = _mm_set1_ps (1.0f);
-            __m128 end = p;
-            for (int i = 0; i < kStride; ++i)
-            {
-                end = _mm_add_ps (end, inc);
-                end = _mm_sub_ps (end, _mm_and_ps (_mm_cmpge_ps (end, one), one));
-            }
-            const __m128 a = kelvo::fastmath::sin2pi (p);
-            const __m128 b = kelvo::fastmath::sin2pi (end);
-            _mm_storeu_ps (from + h, a);
-            _mm_storeu_ps (slope + h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
-        }
         _mm_storeu_ps (out + h, _mm_add_ps (_mm_loadu_ps (from + h), _mm_mul_ps (_mm_loadu_ps (slope + h), _mm_set1_ps (t))));
-    }
 #else
     for (int k = 0; k < kLines; ++k)
-    {
-        if (step == 0)
-        {
-            float end = phase[k];
-            for (int i = 0; i < kStride; ++i)
-            {
-                end += increment[k];
-                if (end >= 1.0f)
-                    end -= 1.0f;
-            }
-            from[k] = kelvo::fastmath::sin2pi (phase[k]);
-            slope[k] = (kelvo::fastmath::sin2pi (end) - from[k]) * inverseStride;
-        }
         out[k] = from[k] + slope[k] * t;
-    }
 #endif
     if (++step == kStride)
         step = 0;

@@ -619,20 +619,26 @@ private:
             // Patch cables: this sample's sums take effect in the next sample.
             if (cables.numActive > 0)
             {
-                const Float sources[kNumPatchPoints] = {
-                    0.0f,
-                    env1Out,
-                    env2Out,
-                    lfo1,
-                    lfo2,
-                    Float::load (vco1Out),
-                    Float::load (vco2Out),
-                    noise,
-                    heldNoise,
-                    Float::load (velocity),
-                    (pitch - 60.0f) * (1.0f / 48.0f),
-                    k.modWheel,
-                    Float::load (perNoteRandom),
+                // Only the sources some cable reads are fetched.
+                const auto sourceValue = [&] (int index) -> Float
+                {
+                    switch (index)
+                    {
+                        case source::env1: return env1Out;
+                        case source::env2: return env2Out;
+                        case source::lfo1: return lfo1;
+                        case source::lfo2: return lfo2;
+                        case source::vco1: return Float::load (vco1Out);
+                        case source::vco2: return Float::load (vco2Out);
+                        case source::noise: return noise;
+                        case source::sampleHold: return heldNoise;
+                        case source::velocity: return Float::load (velocity);
+                        case source::key: return (pitch - 60.0f) * (1.0f / 48.0f);
+                        case source::wheel: return k.modWheel;
+                        case source::random: return Float::load (perNoteRandom);
+                        case source::off:
+                        default: return 0.0f;
+                    }
                 };
                 Float fresh[kNumPatchPoints];
                 for (int i = 0; i < cables.numActive; ++i)
@@ -640,7 +646,7 @@ private:
                 for (int i = 0; i < cables.numActive; ++i)
                 {
                     const PatchCables::Cable& cable = cables.active[i];
-                    fresh[cable.dest] = fresh[cable.dest] + sources[cable.source] * k.cableAmount[i];
+                    fresh[cable.dest] = fresh[cable.dest] + sourceValue (cable.source) * k.cableAmount[i];
                 }
                 // Stored once this sample's reads of the previous sums are
                 // done (below, before the voice's outputs).

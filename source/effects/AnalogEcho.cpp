@@ -55,25 +55,108 @@ inline float loopFeedback (float y, float& lowpass, float& highpass, LoopFilters
     return Engine::satAnalog ((lowpass - highpass) * feedback);
 }
 
-// loopFeedback on both sides, their saturators as one pair of lanes where
-// SSE2 is there.
-inline void loopFeedbackPair (float yL, float yR, float* lowpass, float* highpass, LoopFilters k, float feedback, float& qL, float& qR)
+#if KELVO_FASTMATH_SSE2
+using kelvo::simd::Double2;
+using kelvo::simd::Float4;
+
+// fastmath::tanh on four lanes: the operations of kelvo::simd::tanhLow2
+// (the scalar form's, in double precision) on both halves.
+inline Float4 tanh4 (Float4 x)
 {
-#if ! KELVO_FASTMATH_SSE2
-    qL = loopFeedback (yL, lowpass[0], highpass[0], k, feedback);
-    qR = loopFeedback (yR, lowpass[1], highpass[1], k, feedback);
-#else
-    lowpass[0] += (yL - lowpass[0]) * k.kL;
-    highpass[0] += (lowpass[0] - highpass[0]) * k.kH;
-    lowpass[1] += (yR - lowpass[1]) * k.kL;
-    highpass[1] += (lowpass[1] - highpass[1]) * k.kH;
-    const kelvo::simd::Float4 x = _mm_setr_ps ((lowpass[0] - highpass[0]) * feedback, (lowpass[1] - highpass[1]) * feedback, 0.0f, 0.0f);
-    alignas (16) float saturated[4];
-    kelvo::simd::tanhLow2 (1.15f * x).store (saturated);
-    qL = saturated[0] / 1.15f; // Engine::satAnalog
-    qR = saturated[1] / 1.15f;
-#endif
+    if constexpr (kelvo::fastmath::kExact)
+    {
+        alignas (16) float lanes[4];
+        x.store (lanes);
+        for (float& lane : lanes)
+            lane = kelvo::fastmath::tanh (lane);
+        return _mm_load_ps (lanes);
+    }
+
+    const Float4 a = kelvo::simd::abs (x);
+    const Float4 limited = kelvo::simd::select (a < Float4 (10.0f), a, Float4 (10.0f));
+    const auto half = [] (Double2 magnitude)
+    {
+        const Double2 e2x = Double2 (2.8853900817779268) * magnitude; // 2 |x| log2 e
+        const Double2 n = kelvo::simd::detail::roundToInteger (e2x);
+        const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+        const Double2 e = kelvo::simd::detail::exp2Reduced (e2x - n) * Double2 (_mm_cvtps_pd (_mm_castsi128_ps (power)));
+        return Double2 (1.0) - Double2 (_mm_div_pd (_mm_set1_pd (2.0), (e + 1.0).v));
+    };
+    const Float4 magnitude = kelvo::simd::narrow (half (kelvo::simd::lowHalf (limited)), half (kelvo::simd::highHalf (limited)));
+    const Float4 signed_ = kelvo::simd::select (x < Float4 (0.0f), Float4 (_mm_xor_ps (magnitude.v, _mm_set1_ps (-0.0f))), magnitude);
+    // Below 1e-4 in magnitude (or NaN) x itself.
+    return kelvo::simd::select (a >= Float4 (1.0e-4f), signed_, x);
 }
+
+// Four consecutive samples' Catmull-Rom reads (readCatmullRom's arithmetic)
+// at distances distance (from limitReadDistance) behind the write indices
+// write (already wrapped).
+inline __m128 readLine4 (const std::vector<float>& line, __m128i write, __m128 distance)
+{
+    const int32_t length = (int32_t) line.size();
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (write), distance);
+    const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
+    const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
+    const __m128 f = _mm_sub_ps (position, whole);
+    const __m128i b = _mm_cvttps_epi32 (whole);
+    const __m128i base = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
+
+    __m128 ym1, y0, y1, y2;
+    const int32_t first = _mm_cvtsi128_si32 (base);
+    const __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+    if (first >= 1 && first + 5 < length && _mm_movemask_epi8 (_mm_cmpeq_epi32 (base, expected)) == 0xffff)
+    {
+        // Four neighbouring read points: each tap of the four reads is one
+        // run of four samples.
+        const float* t = line.data() + first - 1;
+        ym1 = _mm_loadu_ps (t);
+        y0 = _mm_loadu_ps (t + 1);
+        y1 = _mm_loadu_ps (t + 2);
+        y2 = _mm_loadu_ps (t + 3);
+    }
+    else
+    {
+        alignas (16) int32_t bases[4];
+        alignas (16) float taps[4][4];
+        _mm_store_si128 ((__m128i*) bases, base);
+        for (int j = 0; j < 4; ++j)
+        {
+            const int32_t i0 = bases[j];
+            const int32_t im1 = i0 == 0 ? length - 1 : i0 - 1;
+            const int32_t i1 = i0 + 1 >= length ? i0 + 1 - length : i0 + 1;
+            const int32_t i2 = i1 + 1 >= length ? i1 + 1 - length : i1 + 1;
+            taps[0][j] = line[(size_t) im1];
+            taps[1][j] = line[(size_t) i0];
+            taps[2][j] = line[(size_t) i1];
+            taps[3][j] = line[(size_t) i2];
+        }
+        ym1 = _mm_load_ps (taps[0]);
+        y0 = _mm_load_ps (taps[1]);
+        y1 = _mm_load_ps (taps[2]);
+        y2 = _mm_load_ps (taps[3]);
+    }
+    const __m128 near = _mm_cmplt_ps (distance, _mm_set1_ps (2.0f));
+    y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, y2));
+    const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                  _mm_mul_ps (_mm_set1_ps (0.5f), y2));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+}
+
+// Writes n samples from the write index on, wrapping at the line's end.
+inline void writeRun (std::vector<float>& line, int32_t& write, const float* x, int n)
+{
+    const int32_t length = (int32_t) line.size();
+    const int first = std::min (n, (int) (length - write));
+    std::copy (x, x + first, line.data() + write);
+    std::copy (x + first, x + n, line.data());
+    write += n;
+    if (write >= length)
+        write -= length;
+}
+#endif
 
 inline void writeLine (std::vector<float>& line, int32_t& write, float x)
 {
@@ -189,19 +272,15 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
     }
     linesSilent = false;
 
+#if KELVO_FASTMATH_SSE2
+    runPieces (left, right, numSamples, Targets{ targetDelay, targetFeedback, targetMix, targetSpread, targetOn }, loop.kL, loop.kH,
+               kT, kP, wowIncrement, flutterIncrement, wowDepth, flutterDepth);
+#else
     for (int i = 0; i < numSamples; ++i)
     {
         advanceCycle (wowPhase, wowIncrement);
         advanceCycle (flutterPhase, flutterIncrement);
-            // Both modulator sines in one pair of lanes (the same values as two
-            // scalar calls).
-#if KELVO_FASTMATH_SSE2
-        alignas (16) float sines[4];
-        kelvo::simd::sin2pi (_mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f)).store (sines);
-        const float m = sines[0] * wowDepth + sines[1] * flutterDepth;
-#else
         const float m = kelvo::fastmath::sin2pi (wowPhase) * wowDepth + kelvo::fastmath::sin2pi (flutterPhase) * flutterDepth;
-#endif
 
         smoothedDelay += (targetDelay - smoothedDelay) * kT;
         smoothedFeedback += (targetFeedback - smoothedFeedback) * kP;
@@ -223,8 +302,8 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         const float yL = readLine (lineL, writeL, readL);
         const float yR = readLine (lineR, writeR, readR);
 
-        float qL, qR;
-        loopFeedbackPair (yL, yR, lowpassState, highpassState, loop, smoothedFeedback, qL, qR);
+        const float qL = loopFeedback (yL, lowpassState[0], highpassState[0], loop, smoothedFeedback);
+        const float qR = loopFeedback (yR, lowpassState[1], highpassState[1], loop, smoothedFeedback);
 
         // The dry input enters unfiltered: the first repeat is a clean copy.
         writeLine (lineL, writeL, onLevel * a + qL);
@@ -237,6 +316,206 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         if (right != nullptr)
             right[i] = b * gains.dry + (mid - side) * gains.wet;
     }
+#endif
 }
+
+#if KELVO_FASTMATH_SSE2
+// Each piece runs in stages: the modulator phases and smoothers sample by
+// sample, then the read times, reads, loop filters (the recursion, sample
+// by sample), saturators, line writes and the mix, each four samples at a
+// time. The reads of a piece all come before its writes when every read
+// lies further back than the piece is long (a read at distance T touches
+// taps up to 2 samples newer than write - T, so sample j of the piece may
+// read only at T >= j + 3); otherwise the piece reads and writes sample by
+// sample. Every value goes through the per-sample formula's operations in
+// the same order, so the output is the same, bit for bit.
+void Engine::runPieces (float* left, float* right, int numSamples, const Targets& target, float kL, float kH, float kT, float kP,
+                        float wowIncrement, float flutterIncrement, float wowDepth, float flutterDepth)
+{
+    constexpr int kPiece = 64;
+    constexpr int kPadded = kPiece + 4; // room for a last group of four
+    const float sr = sampleRate;
+    const int32_t length = (int32_t) lineL.size();
+    const __m128 longest = _mm_set1_ps ((float) (length - 4));
+    const __m128 one = _mm_set1_ps (1.0f);
+
+    // A smoother whose step leaves it where it is stays there while its
+    // target holds.
+    const auto still = [] (float value, float goal, float k)
+    { return value + (goal - value) * k == value; };
+    const bool settled = still (smoothedDelay, target.delay, kT) && still (smoothedFeedback, target.feedback, kP)
+                         && still (smoothedMix, target.mix, kP) && still (smoothedSpread, target.spread, kP)
+                         && still (onLevel, target.on, kP);
+
+    for (int start = 0; start < numSamples; start += kPiece)
+    {
+        const int n = std::min (kPiece, numSamples - start);
+        const int padded = (n + 3) & ~3;
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
+
+        alignas (16) float wow[kPadded], flutter[kPadded], delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
+        alignas (16) float dryL[kPadded], dryR[kPadded];
+        for (int i = 0; i < n; ++i)
+        {
+            advanceCycle (wowPhase, wowIncrement);
+            advanceCycle (flutterPhase, flutterIncrement);
+            wow[i] = wowPhase;
+            flutter[i] = flutterPhase;
+            if (! settled)
+            {
+                smoothedDelay += (target.delay - smoothedDelay) * kT;
+                smoothedFeedback += (target.feedback - smoothedFeedback) * kP;
+                smoothedMix += (target.mix - smoothedMix) * kP;
+                smoothedSpread += (target.spread - smoothedSpread) * kP;
+                onLevel += (target.on - onLevel) * kP;
+            }
+            delay[i] = smoothedDelay;
+            feedback[i] = smoothedFeedback;
+            mix[i] = smoothedMix;
+            spread[i] = smoothedSpread;
+            on[i] = onLevel;
+            dryL[i] = outL[i];
+            dryR[i] = outR != nullptr ? outR[i] : outL[i];
+        }
+        // Lanes past the end repeat the last sample; they are never used.
+        for (int i = n; i < padded; ++i)
+        {
+            wow[i] = wow[n - 1];
+            flutter[i] = flutter[n - 1];
+            delay[i] = delay[n - 1];
+            feedback[i] = feedback[n - 1];
+            mix[i] = mix[n - 1];
+            spread[i] = spread[n - 1];
+            on[i] = on[n - 1];
+            dryL[i] = dryL[n - 1];
+            dryR[i] = dryR[n - 1];
+        }
+
+        // Read distances: the right line runs 1.2 % + 3 ms per unit of
+        // spread later, and its modulation turns over as the spread passes
+        // 1/1.4, so the two sides drift against each other. Each read point
+        // lies 2 samples further back than its read time, which keeps the
+        // newest tap behind the write index.
+        alignas (16) float distanceL[kPadded], distanceR[kPadded];
+        __m128 shortest = longest;
+        for (int i = 0; i < padded; i += 4)
+        {
+            const __m128 m = _mm_add_ps (_mm_mul_ps (kelvo::fastmath::sin2pi (_mm_load_ps (wow + i)), _mm_set1_ps (wowDepth)),
+                                         _mm_mul_ps (kelvo::fastmath::sin2pi (_mm_load_ps (flutter + i)), _mm_set1_ps (flutterDepth)));
+            const __m128 d = _mm_load_ps (delay + i);
+            const __m128 w = _mm_load_ps (spread + i);
+            const __m128 readL = _mm_add_ps (d, m);
+            const __m128 offset = _mm_mul_ps (w, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.012f), d), _mm_set1_ps (0.003f * sr)));
+            const __m128 turn = _mm_sub_ps (one, _mm_mul_ps (_mm_set1_ps (1.4f), _mm_min_ps (w, one)));
+            const __m128 readR = _mm_add_ps (_mm_add_ps (d, offset), _mm_mul_ps (turn, m));
+            // limitReadDistance, a NaN landing on 1 as there.
+            const __m128 two = _mm_set1_ps (2.0f);
+            const __m128 l = _mm_max_ps (_mm_min_ps (longest, _mm_add_ps (readL, two)), one);
+            const __m128 r = _mm_max_ps (_mm_min_ps (longest, _mm_add_ps (readR, two)), one);
+            _mm_store_ps (distanceL + i, l);
+            _mm_store_ps (distanceR + i, r);
+            shortest = _mm_min_ps (shortest, _mm_min_ps (l, r));
+        }
+        shortest = _mm_min_ps (shortest, _mm_movehl_ps (shortest, shortest));
+        shortest = _mm_min_ss (shortest, _mm_shuffle_ps (shortest, shortest, _MM_SHUFFLE (1, 1, 1, 1)));
+
+        alignas (16) float yL[kPadded], yR[kPadded], qL[kPadded], qR[kPadded];
+        const __m128 inverseDrive = _mm_set1_ps (1.15f); // satAnalog: tanh (1.15 x) / 1.15
+        if (_mm_cvtss_f32 (shortest) >= (float) (n + 2))
+        {
+            const auto wrapped = [length] (int32_t write)
+            {
+                const __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
+                return _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+            };
+            for (int i = 0; i < padded; i += 4)
+            {
+                const int32_t wL = writeL + i < length ? writeL + i : writeL + i - length;
+                const int32_t wR = writeR + i < length ? writeR + i : writeR + i - length;
+                _mm_store_ps (yL + i, readLine4 (lineL, wrapped (wL), _mm_load_ps (distanceL + i)));
+                _mm_store_ps (yR + i, readLine4 (lineR, wrapped (wR), _mm_load_ps (distanceR + i)));
+            }
+
+            // One-pole low-pass, then a one-pole high-pass (input minus its
+            // own low-pass), then the saturator: what a repeat goes through
+            // on each trip.
+            for (int i = 0; i < n; ++i)
+            {
+                lowpassState[0] += (yL[i] - lowpassState[0]) * kL;
+                highpassState[0] += (lowpassState[0] - highpassState[0]) * kH;
+                lowpassState[1] += (yR[i] - lowpassState[1]) * kL;
+                highpassState[1] += (lowpassState[1] - highpassState[1]) * kH;
+                qL[i] = (lowpassState[0] - highpassState[0]) * feedback[i];
+                qR[i] = (lowpassState[1] - highpassState[1]) * feedback[i];
+            }
+            for (int i = n; i < padded; ++i)
+                qL[i] = qR[i] = 0.0f;
+            for (int i = 0; i < padded; i += 4)
+            {
+                _mm_store_ps (qL + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qL + i))).v, inverseDrive));
+                _mm_store_ps (qR + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qR + i))).v, inverseDrive));
+            }
+
+            // The dry input enters unfiltered: the first repeat is a clean copy.
+            for (int i = 0; i < padded; i += 4)
+            {
+                const __m128 e = _mm_load_ps (on + i);
+                _mm_store_ps (qL + i, _mm_add_ps (_mm_mul_ps (e, _mm_load_ps (dryL + i)), _mm_load_ps (qL + i)));
+                _mm_store_ps (qR + i, _mm_add_ps (_mm_mul_ps (e, _mm_load_ps (dryR + i)), _mm_load_ps (qR + i)));
+            }
+            writeRun (lineL, writeL, qL, n);
+            writeRun (lineR, writeR, qR, n);
+        }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                yL[i] = readCatmullRom (lineL.data(), length, writeL, distanceL[i]);
+                yR[i] = readCatmullRom (lineR.data(), length, writeR, distanceR[i]);
+                lowpassState[0] += (yL[i] - lowpassState[0]) * kL;
+                highpassState[0] += (lowpassState[0] - highpassState[0]) * kH;
+                lowpassState[1] += (yR[i] - lowpassState[1]) * kL;
+                highpassState[1] += (lowpassState[1] - highpassState[1]) * kH;
+                const __m128 x = _mm_setr_ps ((lowpassState[0] - highpassState[0]) * feedback[i], (lowpassState[1] - highpassState[1]) * feedback[i], 0.0f, 0.0f);
+                alignas (16) float q[4];
+                _mm_store_ps (q, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, x)).v, inverseDrive));
+                writeLine (lineL, writeL, on[i] * dryL[i] + q[0]);
+                writeLine (lineR, writeR, on[i] * dryR[i] + q[1]);
+            }
+        for (int i = n; i < padded; ++i)
+            yL[i] = yR[i] = 0.0f;
+
+        // Wet signal from the unfiltered reads, widened by the spread, and
+        // the mix law (wetDryGains).
+        using kelvo::simd::select;
+        const __m128 half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = _mm_load_ps (yL + i), r = _mm_load_ps (yR + i);
+            const __m128 mid = _mm_mul_ps (_mm_add_ps (l, r), half);
+            const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (l, r), half), _mm_load_ps (spread + i));
+            const Float4 x = kelvo::simd::clamp (_mm_load_ps (mix + i), Float4 (0.0f), Float4 (1.0f));
+            const Float4 wetRaw = _mm_mul_ps (two, x.v);
+            const __m128 wet = select (wetRaw < Float4 (1.0f), wetRaw, Float4 (1.0f)).v;
+            const Float4 dryRaw = _mm_mul_ps (two, _mm_sub_ps (one, x.v));
+            const __m128 dryWhileOn = select (dryRaw < Float4 (1.0f), dryRaw, Float4 (1.0f)).v;
+            const __m128 dry = _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (on + i), _mm_sub_ps (dryWhileOn, one)));
+            _mm_storeu_ps (outL + i, _mm_add_ps (_mm_mul_ps (_mm_load_ps (dryL + i), dry), _mm_mul_ps (_mm_add_ps (mid, side), wet)));
+            if (outR != nullptr)
+                _mm_storeu_ps (outR + i, _mm_add_ps (_mm_mul_ps (_mm_load_ps (dryR + i), dry), _mm_mul_ps (_mm_sub_ps (mid, side), wet)));
+        }
+        for (; i < n; ++i)
+        {
+            const float mid = (yL[i] + yR[i]) * 0.5f;
+            const float side = (yL[i] - yR[i]) * 0.5f * spread[i];
+            const MixGains gains = wetDryGains (mix[i], on[i]);
+            outL[i] = dryL[i] * gains.dry + (mid + side) * gains.wet;
+            if (outR != nullptr)
+                outR[i] = dryR[i] * gains.dry + (mid - side) * gains.wet;
+        }
+    }
+}
+#endif
 
 } // namespace ashgrove::echo

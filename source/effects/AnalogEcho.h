@@ -58,6 +58,18 @@ public:
     // Scales the wow and flutter depth; 1 is the tape's character. 0 holds
     // the read times still so an impulse response lands on whole samples.
     float modulationScale = 1.0f;
+
+private:
+    // Where the smoothers are heading in this call.
+    struct Targets
+    {
+        float delay, feedback, mix, spread, on;
+    };
+
+    // The running echo over the block in pieces, each stage over a piece
+    // with time in the SIMD lanes.
+    void runPieces (float* left, float* right, int numSamples, const Targets& target, float kL, float kH, float kT, float kP,
+                    float wowIncrement, float flutterIncrement, float wowDepth, float flutterDepth);
 };
 
 } // namespace ashgrove::echo

@@ -194,6 +194,80 @@ struct LineNetwork
     }
 };
 #else
+// Four read points (readPoint on each lane): write (already wrapped) and
+// distance (from limitReadDistance) per lane.
+struct ReadPoint4
+{
+    __m128i base;
+    __m128 fraction;
+};
+
+inline ReadPoint4 readPoint4 (__m128 write, __m128 distance, int32_t length)
+{
+    const __m128 position = _mm_sub_ps (write, distance);
+    const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
+    const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), _mm_set1_ps (1.0f)));
+    const __m128i b = _mm_cvttps_epi32 (whole);
+    return { _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length))),
+             _mm_sub_ps (position, whole) };
+}
+
+// interpolateCatmullRom on four lanes at four read points of one buffer.
+inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& point, __m128 distance)
+{
+    __m128 ym1, y0, y1, farTap;
+    const int32_t first = _mm_cvtsi128_si32 (point.base);
+    const __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+    if (first >= 1 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (point.base, expected)) == 0xffff)
+    {
+        // The usual case: four neighbouring read points, so each tap of the
+        // four reads is one run of four samples (the last up to two guard
+        // copies past the end).
+        const float* t = buffer.data.data() + first - 1;
+        ym1 = _mm_loadu_ps (t);
+        y0 = _mm_loadu_ps (t + 1);
+        y1 = _mm_loadu_ps (t + 2);
+        farTap = _mm_loadu_ps (t + 3);
+    }
+    else
+    {
+        alignas (16) int32_t bases[4];
+        _mm_store_si128 ((__m128i*) bases, point.base);
+        ym1 = _mm_loadu_ps (tapStart (buffer, bases[0]));
+        y0 = _mm_loadu_ps (tapStart (buffer, bases[1]));
+        y1 = _mm_loadu_ps (tapStart (buffer, bases[2]));
+        farTap = _mm_loadu_ps (tapStart (buffer, bases[3]));
+        _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
+    }
+    const __m128 near = _mm_cmplt_ps (distance, _mm_set1_ps (2.0f));
+    const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
+    const __m128 f = point.fraction;
+    const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                  _mm_mul_ps (_mm_set1_ps (0.5f), y2));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+}
+
+// Writes n samples into a buffer from its write index on, keeping the
+// guard copies (as n calls of push would).
+inline void pushRun (CircularBuffer& buffer, const float* x, int n)
+{
+    const int32_t length = buffer.length();
+    const int32_t write = buffer.write;
+    float* const data = buffer.data.data();
+    const int first = std::min (n, (int) (length - write));
+    std::copy (x, x + first, data + write);
+    std::copy (x + first, x + n, data);
+    for (int i = 0; i < n && (write < CircularBuffer::kGuard || first < n); ++i)
+    {
+        const int32_t slot = i < first ? write + i : i - first;
+        if (slot < CircularBuffer::kGuard)
+            data[length + slot] = x[i];
+    }
+    buffer.write = write + n < length ? write + n : write + n - length;
+}
+
 // The eight lines over a run of samples, with time in the SIMD lanes. Every
 // read lies further back than the run is long (longestRun), so no read
 // needs a sample the run writes: the run's reads all come first, then the
@@ -302,47 +376,9 @@ struct LineBlock
     // (already wrapped) and swings unitSwing.
     __m128 read (const CircularBuffer& line, __m128 write, __m128 unitSwing, float lineDelay) const
     {
-        const __m128 one = _mm_set1_ps (1.0f);
         __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
-        d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), one); // limitReadDistance
-        const __m128 position = _mm_sub_ps (write, d);
-        const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
-        const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
-        const __m128 f = _mm_sub_ps (position, whole);
-        const __m128i b = _mm_cvttps_epi32 (whole);
-        const __m128i base = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
-
-        __m128 ym1, y0, y1, farTap;
-        const int32_t first = _mm_cvtsi128_si32 (base);
-        const __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
-        if (first >= 1 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (base, expected)) == 0xffff)
-        {
-            // The usual case: four neighbouring read points, so each tap of
-            // the four reads is one run of four samples (the last up to two
-            // guard copies past the end).
-            const float* t = line.data.data() + first - 1;
-            ym1 = _mm_loadu_ps (t);
-            y0 = _mm_loadu_ps (t + 1);
-            y1 = _mm_loadu_ps (t + 2);
-            farTap = _mm_loadu_ps (t + 3);
-        }
-        else
-        {
-            alignas (16) int32_t bases[4];
-            _mm_store_si128 ((__m128i*) bases, base);
-            ym1 = _mm_loadu_ps (tapStart (line, bases[0]));
-            y0 = _mm_loadu_ps (tapStart (line, bases[1]));
-            y1 = _mm_loadu_ps (tapStart (line, bases[2]));
-            farTap = _mm_loadu_ps (tapStart (line, bases[3]));
-            _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
-        }
-        const __m128 near = _mm_cmplt_ps (d, _mm_set1_ps (2.0f));
-        const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
-        const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
-        const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
-                                      _mm_mul_ps (_mm_set1_ps (0.5f), y2));
-        const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+        d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), _mm_set1_ps (1.0f)); // limitReadDistance
+        return interpolate4 (line, readPoint4 (write, d, length), d);
     }
 
     // n (1..longestRun()) samples from write index write: dL and dR are the
@@ -411,7 +447,6 @@ struct LineBlock
         // injection and the soft limit's test; the line inputs go to y.
         const __m128 scale = _mm_set1_ps (kInverseSqrt8);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        bool limit = false;
         for (int g = 0; g < groups; ++g)
         {
             const int i = 4 * g;
@@ -436,27 +471,16 @@ struct LineBlock
                 _mm_store_ps (y[k] + i, z);
                 magnitude = _mm_max_ps (magnitude, _mm_and_ps (z, absMask));
             }
-            limit = limit || _mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0;
+            if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0)
+                for (auto& line : y)
+                    for (int j = i; j < i + 4; ++j)
+                        line[j] = Engine::softLimit (line[j]);
         }
-        if (limit)
-            for (auto& line : y)
-                for (int i = 0; i < n; ++i)
-                    line[i] = Engine::softLimit (line[i]);
 
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
-            CircularBuffer& line = e.lines[k];
-            float* const data = line.data.data();
-            const int first = std::min (n, (int) (length - write));
-            std::copy (y[k], y[k] + first, data + write);
-            std::copy (y[k] + first, y[k] + n, data);
-            // The guard copies of the first samples.
-            for (int i = 0; i < n && (write < CircularBuffer::kGuard || first < n); ++i)
-            {
-                const int32_t slot = i < first ? write + i : i - first;
-                if (slot < CircularBuffer::kGuard)
-                    data[length + slot] = y[k][i];
-            }
+            e.lines[k].write = write;
+            pushRun (e.lines[k], y[k], n);
         }
     }
 };
@@ -600,7 +624,70 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         // Room for the line network's last group of four.
         alignas (16) float dL[kPiece + 4] = {}, dR[kPiece + 4] = {};
 
-        for (int i = 0; i < n; ++i)
+#if KELVO_FASTMATH_SSE2
+        // The pre-delay's reads of the whole piece before its writes, four
+        // at a time, when every read lies further back than the piece is
+        // long: after the write of sample j a read at distance T touches taps
+        // up to 3 samples newer than write - T, so T >= j + 4 keeps them on
+        // samples written before the piece. The smoother moves toward its
+        // target, so the distance stays within the two (an ulp of overshoot
+        // is covered by the margin of one sample).
+        const int32_t predelayLength = predelayL.length();
+        const float nearest = std::min (limitReadDistance (smoothedPredelay, predelayLength), limitReadDistance (target.predelay, predelayLength)) - 1.0f;
+        const bool inputInPieces = nearest >= (float) (n + 3);
+        if (inputInPieces)
+        {
+            alignas (16) float xL[kPiece + 4], xR[kPiece + 4], distance[kPiece + 4], pL[kPiece + 4], pR[kPiece + 4];
+            for (int i = 0; i < n; ++i)
+            {
+                if (! settled)
+                {
+                    inputGain += (target.input - inputGain) * kS;
+                    smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+                }
+                xL[i] = outL[i] * inputGain;
+                xR[i] = outR != nullptr ? outR[i] * inputGain : xL[i];
+                distance[i] = limitReadDistance (smoothedPredelay, predelayLength);
+            }
+            for (int i = n; i < ((n + 3) & ~3); ++i)
+                distance[i] = distance[n - 1];
+
+            // Write indices after each sample's write.
+            __m128i w = _mm_add_epi32 (_mm_set1_epi32 (predelayL.write + 1), _mm_setr_epi32 (0, 1, 2, 3));
+            for (int i = 0; i < n; i += 4)
+            {
+                const __m128i wrapped = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (predelayLength - 1)), _mm_set1_epi32 (predelayLength)));
+                const __m128 d = _mm_load_ps (distance + i);
+                const ReadPoint4 point = readPoint4 (_mm_cvtepi32_ps (wrapped), d, predelayLength);
+                _mm_store_ps (pL + i, interpolate4 (predelayL, point, d));
+                _mm_store_ps (pR + i, interpolate4 (predelayR, point, d));
+                w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+            }
+            pushRun (predelayL, xL, n);
+            pushRun (predelayR, xR, n);
+
+            // Two one-pole high-passes in series: 12 dB per octave below the corner.
+            float s0 = lowCutState[0], s1 = lowCutState[1], s2 = lowCutState[2], s3 = lowCutState[3];
+            for (int i = 0; i < n; ++i)
+            {
+                s0 += (pL[i] - s0) * kC;
+                s1 += (pR[i] - s1) * kC;
+                const float h1L = pL[i] - s0;
+                const float h1R = pR[i] - s1;
+                s2 += (h1L - s2) * kC;
+                s3 += (h1R - s3) * kC;
+                dL[i] = h1L - s2;
+                dR[i] = h1R - s3;
+            }
+            lowCutState[0] = s0;
+            lowCutState[1] = s1;
+            lowCutState[2] = s2;
+            lowCutState[3] = s3;
+        }
+#else
+        const bool inputInPieces = false;
+#endif
+        for (int i = 0; i < n && ! inputInPieces; ++i)
         {
             if (! settled)
             {

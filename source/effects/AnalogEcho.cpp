@@ -440,17 +440,37 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             // One-pole low-pass, then a one-pole high-pass (input minus its
             // own low-pass), then the saturator: what a repeat goes through
             // on each trip.
+            // Left and right in lanes 0 and 1.
+            alignas (16) float pairs[2 * kPadded];
+            for (int i = 0; i < padded; i += 4)
+            {
+                const __m128 l = _mm_load_ps (yL + i), r = _mm_load_ps (yR + i);
+                _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (l, r));
+                _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (l, r));
+            }
+            const __m128 lowpassK = _mm_set1_ps (kL), highpassK = _mm_set1_ps (kH);
+            __m128 lowpass = _mm_setr_ps (lowpassState[0], lowpassState[1], 0.0f, 0.0f);
+            __m128 highpass = _mm_setr_ps (highpassState[0], highpassState[1], 0.0f, 0.0f);
             for (int i = 0; i < n; ++i)
             {
-                lowpassState[0] += (yL[i] - lowpassState[0]) * kL;
-                highpassState[0] += (lowpassState[0] - highpassState[0]) * kH;
-                lowpassState[1] += (yR[i] - lowpassState[1]) * kL;
-                highpassState[1] += (lowpassState[1] - highpassState[1]) * kH;
-                qL[i] = (lowpassState[0] - highpassState[0]) * feedback[i];
-                qR[i] = (lowpassState[1] - highpassState[1]) * feedback[i];
+                const __m128 y = _mm_castpd_ps (_mm_load_sd ((const double*) (pairs + 2 * i)));
+                lowpass = _mm_add_ps (lowpass, _mm_mul_ps (_mm_sub_ps (y, lowpass), lowpassK));
+                highpass = _mm_add_ps (highpass, _mm_mul_ps (_mm_sub_ps (lowpass, highpass), highpassK));
+                const __m128 x = _mm_mul_ps (_mm_sub_ps (lowpass, highpass), _mm_load1_ps (feedback + i));
+                _mm_store_sd ((double*) (pairs + 2 * i), _mm_castps_pd (x));
             }
-            for (int i = n; i < padded; ++i)
-                qL[i] = qR[i] = 0.0f;
+            alignas (16) float state[4];
+            _mm_store_ps (state, _mm_movelh_ps (lowpass, highpass));
+            lowpassState[0] = state[0];
+            lowpassState[1] = state[1];
+            highpassState[0] = state[2];
+            highpassState[1] = state[3];
+            for (int i = 0; i < padded; i += 4)
+            {
+                const __m128 a = _mm_load_ps (pairs + 2 * i), b = _mm_load_ps (pairs + 2 * i + 4);
+                _mm_store_ps (qL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_store_ps (qR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
             for (int i = 0; i < padded; i += 4)
             {
                 _mm_store_ps (qL + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qL + i))).v, inverseDrive));

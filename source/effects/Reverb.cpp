@@ -666,23 +666,35 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             pushRun (predelayL, xL, n);
             pushRun (predelayR, xR, n);
 
-            // Two one-pole high-passes in series: 12 dB per octave below the corner.
-            float s0 = lowCutState[0], s1 = lowCutState[1], s2 = lowCutState[2], s3 = lowCutState[3];
+            // Two one-pole high-passes in series: 12 dB per octave below the
+            // corner. Left and right in lanes 0 and 1.
+            const __m128 k = _mm_set1_ps (kC);
+            __m128 first = _mm_setr_ps (lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+            __m128 second = _mm_setr_ps (lowCutState[2], lowCutState[3], 0.0f, 0.0f);
+            alignas (16) float pairs[2 * (kPiece + 4)];
+            for (int i = 0; i < n; i += 4)
+            {
+                const __m128 l = _mm_load_ps (pL + i), r = _mm_load_ps (pR + i);
+                _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (l, r));
+                _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (l, r));
+            }
             for (int i = 0; i < n; ++i)
             {
-                s0 += (pL[i] - s0) * kC;
-                s1 += (pR[i] - s1) * kC;
-                const float h1L = pL[i] - s0;
-                const float h1R = pR[i] - s1;
-                s2 += (h1L - s2) * kC;
-                s3 += (h1R - s3) * kC;
-                dL[i] = h1L - s2;
-                dR[i] = h1R - s3;
+                const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) (pairs + 2 * i)));
+                first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), k));
+                const __m128 h1 = _mm_sub_ps (p, first);
+                second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), k));
+                _mm_store_sd ((double*) (pairs + 2 * i), _mm_castps_pd (_mm_sub_ps (h1, second)));
             }
-            lowCutState[0] = s0;
-            lowCutState[1] = s1;
-            lowCutState[2] = s2;
-            lowCutState[3] = s3;
+            for (int i = 0; i < n; i += 4)
+            {
+                const __m128 a = _mm_load_ps (pairs + 2 * i), b = _mm_load_ps (pairs + 2 * i + 4);
+                _mm_store_ps (dL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_store_ps (dR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+            alignas (16) float state[4];
+            _mm_store_ps (state, _mm_movelh_ps (first, second));
+            std::copy (state, state + 4, lowCutState);
         }
 #else
         const bool inputInPieces = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ashgrove::reverb
 {
@@ -213,6 +214,8 @@ inline ReadPoint4 readPoint4 (__m128 write, __m128 distance, int32_t length)
 }
 
 // interpolateCatmullRom on four lanes at four read points of one buffer.
+// Without mayBeNear every distance is known to be 2 or more.
+template <bool mayBeNear>
 inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& point, __m128 distance)
 {
     __m128 ym1, y0, y1, farTap;
@@ -239,8 +242,14 @@ inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& poin
         farTap = _mm_loadu_ps (tapStart (buffer, bases[3]));
         _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
     }
-    const __m128 near = _mm_cmplt_ps (distance, _mm_set1_ps (2.0f));
-    const __m128 y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
+    __m128 y2 = farTap;
+    if constexpr (mayBeNear)
+    {
+        const __m128 near = _mm_cmplt_ps (distance, _mm_set1_ps (2.0f));
+        y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, farTap));
+    }
+    else
+        (void) distance;
     const __m128 f = point.fraction;
     const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
     const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
@@ -302,6 +311,16 @@ struct LineBlock
         return (int) std::min ((float) kMaxRun, shortest - 2.0f);
     }
 
+    // Whether a read may come closer than 2 samples to the write index (its
+    // newest tap then stands in for the one beyond).
+    bool readsMayBeNear() const
+    {
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            if (! (lineSamples[k] + 2.0f - std::fabs (modSamples) - 1.0f >= 2.0f))
+                return true;
+        return false;
+    }
+
     // The modulator sines for n samples, line by line: the phases step per
     // sample and the ramp restarts every kStride samples, as
     // ModulationRamp::next does.
@@ -333,15 +352,21 @@ struct LineBlock
         {
             advance (phase0, increment0);
             advance (phase1, increment1);
+            const int run = std::min (stride - ramp.step, n - i);
             if (ramp.step == 0)
             {
-                alignas (16) float phase[Engine::kNumLines];
+                alignas (16) float phase[Engine::kNumLines], last[Engine::kNumLines];
                 _mm_store_ps (phase, phase0);
                 _mm_store_ps (phase + 4, phase1);
-                ramp.restart (phase, modIncrement);
+                ramp.restart (phase, modIncrement, last);
+                if (run == stride)
+                {
+                    // The restart has stepped the phases through the piece.
+                    phase0 = _mm_load_ps (last);
+                    phase1 = _mm_load_ps (last + 4);
+                }
             }
-            const int run = std::min (stride - ramp.step, n - i);
-            for (int j = 1; j < run; ++j)
+            for (int j = 1; j < run && ! (ramp.step == 0 && run == stride); ++j)
             {
                 advance (phase0, increment0);
                 advance (phase1, increment1);
@@ -374,11 +399,12 @@ struct LineBlock
 
     // Four consecutive samples' reads of one line at write indices write
     // (already wrapped) and swings unitSwing.
+    template <bool mayBeNear>
     __m128 read (const CircularBuffer& line, __m128 write, __m128 unitSwing, float lineDelay) const
     {
         __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
         d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), _mm_set1_ps (1.0f)); // limitReadDistance
-        return interpolate4 (line, readPoint4 (write, d, length), d);
+        return interpolate4<mayBeNear> (line, readPoint4 (write, d, length), d);
     }
 
     // n (1..longestRun()) samples from write index write: dL and dR are the
@@ -392,15 +418,23 @@ struct LineBlock
         swings (e, n, swing);
 
         const int groups = (n + 3) / 4;
-        __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
-        for (int g = 0; g < groups; ++g)
+        const auto readAll = [&] (auto mayBeNear)
         {
-            w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
-            const __m128 writeIndex = _mm_cvtepi32_ps (w);
-            for (int k = 0; k < Engine::kNumLines; ++k)
-                _mm_store_ps (y[k] + 4 * g, read (e.lines[k], writeIndex, _mm_load_ps (swing[k] + 4 * g), lineSamples[k]));
-            w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
-        }
+            __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
+            for (int g = 0; g < groups; ++g)
+            {
+                w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+                const __m128 writeIndex = _mm_cvtepi32_ps (w);
+                for (int k = 0; k < Engine::kNumLines; ++k)
+                    _mm_store_ps (y[k] + 4 * g,
+                                  read<decltype (mayBeNear)::value> (e.lines[k], writeIndex, _mm_load_ps (swing[k] + 4 * g), lineSamples[k]));
+                w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+            }
+        };
+        if (readsMayBeNear())
+            readAll (std::true_type{});
+        else
+            readAll (std::false_type{});
 
         // Wet taps from the undamped reads.
         const __m128 tap = _mm_set1_ps (kTapGain);
@@ -659,8 +693,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
                 const __m128i wrapped = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (predelayLength - 1)), _mm_set1_epi32 (predelayLength)));
                 const __m128 d = _mm_load_ps (distance + i);
                 const ReadPoint4 point = readPoint4 (_mm_cvtepi32_ps (wrapped), d, predelayLength);
-                _mm_store_ps (pL + i, interpolate4 (predelayL, point, d));
-                _mm_store_ps (pR + i, interpolate4 (predelayR, point, d));
+                _mm_store_ps (pL + i, interpolate4<false> (predelayL, point, d));
+                _mm_store_ps (pR + i, interpolate4<false> (predelayR, point, d));
                 w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
             }
             pushRun (predelayL, xL, n);

@@ -49,11 +49,18 @@ struct ModulationRamp
     void next (const float* phase, const float* increment, float* out);
 
     // Starts a straight piece at this sample's phases: from and slope for
-    // the next kStride samples (what next() does when step is 0).
-    void restart (const float* phase, const float* increment);
+    // the next kStride samples (what next() does when step is 0). last, if
+    // given, receives the phases kStride - 1 samples on: those of the
+    // piece's last sample.
+    void restart (const float* phase, const float* increment, float* last = nullptr);
+
+    // The phases kStride samples after the last restart and their sines:
+    // the next restart, when it starts there, begins with these.
+    float endPhase[kLines] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    float endSine[kLines] = {};
 };
 
-inline void ModulationRamp::restart (const float* phase, const float* increment)
+inline void ModulationRamp::restart (const float* phase, const float* increment, float* last)
 {
     constexpr float inverseStride = 1.0f / (float) kStride; // a power of two: exact
 #if KELVO_FASTMATH_SSE2
@@ -65,11 +72,17 @@ inline void ModulationRamp::restart (const float* phase, const float* increment)
         __m128 end = p;
         for (int i = 0; i < kStride; ++i)
         {
+            if (i == kStride - 1 && last != nullptr)
+                _mm_storeu_ps (last + h, end);
             end = _mm_add_ps (end, inc);
             end = _mm_sub_ps (end, _mm_and_ps (_mm_cmpge_ps (end, one), one));
         }
-        const __m128 a = kelvo::fastmath::sin2pi (p);
+        // The same phases give the same sines.
+        const __m128i same = _mm_cmpeq_epi32 (_mm_castps_si128 (p), _mm_loadu_si128 ((const __m128i*) (endPhase + h)));
+        const __m128 a = _mm_movemask_epi8 (same) == 0xffff ? _mm_loadu_ps (endSine + h) : kelvo::fastmath::sin2pi (p);
         const __m128 b = kelvo::fastmath::sin2pi (end);
+        _mm_storeu_ps (endPhase + h, end);
+        _mm_storeu_ps (endSine + h, b);
         _mm_storeu_ps (from + h, a);
         _mm_storeu_ps (slope + h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
     }
@@ -79,6 +92,8 @@ inline void ModulationRamp::restart (const float* phase, const float* increment)
         float end = phase[k];
         for (int i = 0; i < kStride; ++i)
         {
+            if (i == kStride - 1 && last != nullptr)
+                last[k] = end;
             end += increment[k];
             if (end >= 1.0f)
                 end -= 1.0f;

@@ -359,25 +359,42 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         for (int i = 0; i < n; ++i)
         {
             advanceCycle (wowPhase, wowIncrement);
-            advanceCycle (flutterPhase, flutterIncrement);
             wow[i] = wowPhase;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            advanceCycle (flutterPhase, flutterIncrement);
             flutter[i] = flutterPhase;
-            if (! settled)
+        }
+        if (settled)
+        {
+            const auto fill = [padded] (float* x, float value)
+            {
+                for (int i = 0; i < padded; i += 4)
+                    _mm_store_ps (x + i, _mm_set1_ps (value));
+            };
+            fill (delay, smoothedDelay);
+            fill (feedback, smoothedFeedback);
+            fill (mix, smoothedMix);
+            fill (spread, smoothedSpread);
+            fill (on, onLevel);
+        }
+        else
+            for (int i = 0; i < n; ++i)
             {
                 smoothedDelay += (target.delay - smoothedDelay) * kT;
                 smoothedFeedback += (target.feedback - smoothedFeedback) * kP;
                 smoothedMix += (target.mix - smoothedMix) * kP;
                 smoothedSpread += (target.spread - smoothedSpread) * kP;
                 onLevel += (target.on - onLevel) * kP;
+                delay[i] = smoothedDelay;
+                feedback[i] = smoothedFeedback;
+                mix[i] = smoothedMix;
+                spread[i] = smoothedSpread;
+                on[i] = onLevel;
             }
-            delay[i] = smoothedDelay;
-            feedback[i] = smoothedFeedback;
-            mix[i] = smoothedMix;
-            spread[i] = smoothedSpread;
-            on[i] = onLevel;
-            dryL[i] = outL[i];
-            dryR[i] = outR != nullptr ? outR[i] : outL[i];
-        }
+        std::copy (outL, outL + n, dryL);
+        std::copy (outR != nullptr ? outR : outL, (outR != nullptr ? outR : outL) + n, dryR);
         // Lanes past the end repeat the last sample; they are never used.
         for (int i = n; i < padded; ++i)
         {

@@ -855,21 +855,56 @@ void Engine::runSilentChunk (float* left, float* right, int numSamples, const Ta
     const float kS = smoothingCoefficient (0.02f, sr);
     const float kP = smoothingCoefficient (0.1f, sr);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Smoothers whose step leaves them where they are stay there while
+    // their targets hold; then the gains are one pair of values, and a
+    // gain of exactly 1 leaves the signal as it is.
+    const auto still = [] (float value, float goal, float k)
+    { return value + (goal - value) * k == value; };
+    const bool settled = still (inputGain, target.input, kS) && still (smoothedPredelay, target.predelay, kP)
+                         && still (smoothedOutputGain, target.gain, kS) && still (smoothedMix, target.mix, kS)
+                         && still (smoothedWidth, target.width, kS) && still (onLevel, target.on, kS);
+    if (settled)
     {
-        inputGain += (target.input - inputGain) * kS;
-        smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
-        smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
-        smoothedMix += (target.mix - smoothedMix) * kS;
-        smoothedWidth += (target.width - smoothedWidth) * kS;
-        onLevel += (target.on - onLevel) * kS;
-
-        const MixGains gains = wetDryGains (smoothedMix, onLevel);
-        left[i] = smoothedOutputGain * (left[i] * gains.dry);
-        if (right != nullptr)
-            right[i] = smoothedOutputGain * (right[i] * gains.dry);
+        const float dry = wetDryGains (smoothedMix, onLevel).dry;
+        if (smoothedOutputGain != 1.0f || dry != 1.0f)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = smoothedOutputGain * (left[i] * dry);
+                if (right != nullptr)
+                    right[i] = smoothedOutputGain * (right[i] * dry);
+            }
     }
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inputGain += (target.input - inputGain) * kS;
+            smoothedPredelay += (target.predelay - smoothedPredelay) * kP;
+            smoothedOutputGain += (target.gain - smoothedOutputGain) * kS;
+            smoothedMix += (target.mix - smoothedMix) * kS;
+            smoothedWidth += (target.width - smoothedWidth) * kS;
+            onLevel += (target.on - onLevel) * kS;
 
+            const MixGains gains = wetDryGains (smoothedMix, onLevel);
+            left[i] = smoothedOutputGain * (left[i] * gains.dry);
+            if (right != nullptr)
+                right[i] = smoothedOutputGain * (right[i] * gains.dry);
+        }
+
+#if KELVO_FASTMATH_SSE2
+    // The eight phases as two sets of lanes, the same steps.
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (int h = 0; h < kNumLines; h += 4)
+    {
+        const __m128 increment = _mm_div_ps (_mm_loadu_ps (kModHz + h), _mm_set1_ps (sr));
+        __m128 phase = _mm_loadu_ps (modPhase + h);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            phase = _mm_add_ps (phase, increment);
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+        }
+        _mm_storeu_ps (modPhase + h, phase);
+    }
+#else
     for (int k = 0; k < kNumLines; ++k)
     {
         const float increment = kModHz[k] / sr;
@@ -879,6 +914,7 @@ void Engine::runSilentChunk (float* left, float* right, int numSamples, const Ta
             modPhase[k] = modPhase[k] >= 1.0f ? modPhase[k] - 1.0f : modPhase[k];
         }
     }
+#endif
 
     // The phases moved on without the ramp: it starts afresh from them.
     modulation.step = 0;

@@ -382,3 +382,65 @@ TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
     EXPECT_EQ (outputs[0][0], outputs[1][0]);
     EXPECT_EQ (outputs[0][1], outputs[1][1]);
 }
+
+// The echo works through a block in pieces, reading a whole piece before
+// writing it where every read lies further back than the piece is long,
+// and sample by sample where one does not (short times at low sample
+// rates). Either way a block must give what one-sample calls give, across
+// a tempo glide, the echo switching off and on, and mono calls.
+TEST (AnalogEcho, blocksOfAnySizeMatchOneSampleCalls)
+{
+    struct Case
+    {
+        const char* name;
+        float sampleRate;
+        float timeMs;
+        bool mono;
+    };
+    const Case cases[] = {
+        { "the instrument's 375 ms", 48000.0f, 375.0f, false },
+        { "shortest time at 48 kHz", 48000.0f, 5.0f, false },
+        { "reads closer than a piece: 5 ms at 8 kHz", 8000.0f, 5.0f, false },
+        { "mono", 44100.0f, 112.5f, true },
+    };
+    const int sizes[] = { 1, 3, 64, 65, 200, 511, 64, 17 };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = (int) (0.6f * c.sampleRate);
+        std::mt19937 rng (21);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> inL ((size_t) n), inR ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            inL[(size_t) i] = noise (rng);
+            inR[(size_t) i] = noise (rng);
+        }
+        // A tempo change a third of the way in, off for a stretch after half.
+        const auto settingsAtSample = [&c, n] (int i)
+        {
+            Params p = settingsAt (i < n / 3 ? c.timeMs : 1.3f * c.timeMs);
+            p.on = i < n / 2 || i > 2 * n / 3;
+            p.mix = p.on ? 0.5f : 0.0f;
+            return p;
+        };
+
+        Engine blocks, samples;
+        blocks.prepare (c.sampleRate);
+        samples.prepare (c.sampleRate);
+        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
+        for (int offset = 0, k = 0; offset < n; ++k)
+        {
+            const int size = std::min (sizes[k % 8], n - offset);
+            blocks.run (aL.data() + offset, c.mono ? nullptr : aR.data() + offset, size, settingsAtSample (offset));
+            for (int i = offset; i < offset + size; ++i)
+                samples.run (bL.data() + i, c.mono ? nullptr : bR.data() + i, 1, settingsAtSample (offset));
+            offset += size;
+        }
+        EXPECT_EQ (aL, bL);
+        EXPECT_EQ (aR, bR);
+        EXPECT_EQ (blocks.lowpassState[0], samples.lowpassState[0]);
+        EXPECT_EQ (blocks.wowPhase, samples.wowPhase);
+    }
+}

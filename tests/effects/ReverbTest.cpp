@@ -450,3 +450,70 @@ TEST (Reverb, modulationRampFollowsTheModulatorSines)
         EXPECT_LE (worst, maxError);
     }
 }
+
+// The reverb reads the pre-delay and the lines for a whole stretch of
+// samples before writing it where every read lies further back than the
+// stretch is long, and in shorter stretches (down to one sample) where a
+// read can come closer: a short pre-delay, or a swing that reaches most of
+// the way down the shortest line (line 0's modulator starts near its
+// trough there). Either way blocks must give what one-sample calls give,
+// across the input switching off and on and in mono calls.
+TEST (Reverb, blocksOfAnySizeMatchOneSampleCalls)
+{
+    struct Case
+    {
+        const char* name;
+        float sampleRate;
+        float predelayMs;
+        float modDepth;
+        float lineZeroPhase; // cycles; a quarter before the trough
+        bool mono;
+    };
+    const Case cases[] = {
+        { "the instrument's settings", 48000.0f, 20.0f, 0.3f, 0.0f, false },
+        { "1 ms pre-delay", 48000.0f, 1.0f, 0.3f, 0.0f, false },
+        { "no pre-delay", 48000.0f, 0.0f, 0.3f, 0.0f, false },
+        { "line 0 swinging to 26 samples", 48000.0f, 20.0f, 32.0f, 0.73f, false },
+        { "line 0 swinging below 1 sample", 48000.0f, 20.0f, 40.0f, 0.73f, false },
+        { "mono at 44.1 kHz", 44100.0f, 5.0f, 0.3f, 0.0f, true },
+    };
+    const int sizes[] = { 1, 3, 64, 65, 200, 511, 64, 17 };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = (int) (0.3f * c.sampleRate);
+        const std::vector<float> inL = noise (n, 31), inR = noise (n, 32);
+        const auto settingsAtSample = [&c, n] (int i)
+        {
+            Params p = stillNetwork (c.predelayMs, 1.2f);
+            p.modDepth = c.modDepth;
+            p.mix = 0.3f;
+            p.enabled = i < n / 2 || i > 2 * n / 3;
+            return p;
+        };
+
+        Engine blocks, samples;
+        for (Engine* reverb : { &blocks, &samples })
+        {
+            reverb->prepare (c.sampleRate, 512);
+            reverb->modPhase[0] = c.lineZeroPhase;
+        }
+        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
+        for (int offset = 0, k = 0; offset < n; ++k)
+        {
+            const int size = std::min (sizes[k % 8], n - offset);
+            blocks.run (aL.data() + offset, c.mono ? nullptr : aR.data() + offset, size, settingsAtSample (offset));
+            for (int i = offset; i < offset + size; ++i)
+                samples.run (bL.data() + i, c.mono ? nullptr : bR.data() + i, 1, settingsAtSample (offset));
+            offset += size;
+        }
+        EXPECT_EQ (aL, bL);
+        EXPECT_EQ (aR, bR);
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            EXPECT_EQ (blocks.dampState[k], samples.dampState[k]);
+            EXPECT_EQ (blocks.modPhase[k], samples.modPhase[k]);
+        }
+    }
+}

@@ -237,10 +237,26 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
                                    && still (smoothedSpread, targetSpread, kP) && still (onLevel, targetOn, kP);
         if (timeSettled && levelsSettled)
         {
+#if KELVO_FASTMATH_SSE2
+            // Both phases as a pair of lanes, the same steps.
+            const __m128 increment = _mm_setr_ps (wowIncrement, flutterIncrement, 0.0f, 0.0f);
+            const __m128 one = _mm_set1_ps (1.0f);
+            __m128 phase = _mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                phase = _mm_add_ps (phase, increment);
+                phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+            }
+            alignas (16) float phases[4];
+            _mm_store_ps (phases, phase);
+            wowPhase = phases[0];
+            flutterPhase = phases[1];
+#else
             for (int i = 0; i < numSamples; ++i)
                 advanceCycle (wowPhase, wowIncrement);
             for (int i = 0; i < numSamples; ++i)
                 advanceCycle (flutterPhase, flutterIncrement);
+#endif
             const float dry = wetDryGains (smoothedMix, onLevel).dry;
             if (dry != 1.0f)
                 for (int i = 0; i < numSamples; ++i)

@@ -38,6 +38,8 @@ struct Block
     std::vector<float> inputL, inputR, left, right;
 };
 
+// range (1): 1 = running, 0 = switched off from the start (the level knob at
+// 0, as in the presets without the effect).
 void analogEcho (benchmark::State& state)
 {
     const int n = (int)state.range (0);
@@ -45,8 +47,8 @@ void analogEcho (benchmark::State& state)
     echo.prepare (48000.0f);
     ashgrove::echo::Params settings;
     settings.timeMs = 375.0f;
-    settings.mix = 0.25f;
-    settings.on = true;
+    settings.mix = state.range (1) != 0 ? 0.25f : 0.0f;
+    settings.on = state.range (1) != 0;
     Block block (n);
 
     for (auto _ : state)
@@ -65,8 +67,8 @@ void reverb (benchmark::State& state)
     ashgrove::reverb::Engine reverb;
     reverb.prepare (48000.0f, n);
     ashgrove::reverb::Params settings;
-    settings.mix = 0.075f;
-    settings.enabled = true;
+    settings.mix = state.range (1) != 0 ? 0.075f : 0.0f;
+    settings.enabled = state.range (1) != 0;
     Block block (n);
 
     for (auto _ : state)
@@ -80,5 +82,5 @@ void reverb (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (analogEcho)->Arg (64)->Arg (512);
-BENCHMARK (reverb)->Arg (64)->Arg (512);
+BENCHMARK (analogEcho)->Args ({ 64, 1 })->Args ({ 512, 1 })->Args ({ 256, 0 });
+BENCHMARK (reverb)->Args ({ 64, 1 })->Args ({ 512, 1 })->Args ({ 256, 0 });

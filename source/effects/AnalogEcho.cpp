@@ -244,8 +244,12 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
             __m128 phase = _mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
             {
+                // The wrap only when a lane needs it: each step then waits
+                // on one addition.
                 phase = _mm_add_ps (phase, increment);
-                phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+                const __m128 wrapped = _mm_cmpge_ps (phase, one);
+                if (_mm_movemask_ps (wrapped) != 0)
+                    phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
             }
             alignas (16) float phases[4];
             _mm_store_ps (phases, phase);

@@ -328,14 +328,9 @@ struct LineBlock
     {
         ModulationRamp& ramp = e.modulation;
         constexpr int stride = ModulationRamp::kStride;
-        const __m128 one = _mm_set1_ps (1.0f);
         const __m128 increment0 = _mm_loadu_ps (modIncrement), increment1 = _mm_loadu_ps (modIncrement + 4);
         __m128 phase0 = _mm_loadu_ps (e.modPhase), phase1 = _mm_loadu_ps (e.modPhase + 4);
-        const auto advance = [one] (__m128& phase, __m128 increment)
-        {
-            phase = _mm_add_ps (phase, increment);
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
-        };
+        const auto advance = [] (__m128& phase, __m128 increment) { phase = advancePhases (phase, increment); };
 
         for (int i = 0; i < n && kelvo::fastmath::kExact; ++i)
         {
@@ -892,16 +887,12 @@ void Engine::runSilentChunk (float* left, float* right, int numSamples, const Ta
 
 #if KELVO_FASTMATH_SSE2
     // The eight phases as two sets of lanes, the same steps.
-    const __m128 one = _mm_set1_ps (1.0f);
     for (int h = 0; h < kNumLines; h += 4)
     {
         const __m128 increment = _mm_div_ps (_mm_loadu_ps (kModHz + h), _mm_set1_ps (sr));
         __m128 phase = _mm_loadu_ps (modPhase + h);
         for (int i = 0; i < numSamples; ++i)
-        {
-            phase = _mm_add_ps (phase, increment);
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
-        }
+            phase = advancePhases (phase, increment);
         _mm_storeu_ps (modPhase + h, phase);
     }
 #else

@@ -24,6 +24,20 @@ struct Params
     bool enabled = false;     // input into the network
 };
 
+#if KELVO_FASTMATH_SSE2
+// Four phases one sample on, each kept in [0, 1) cycles. The wrap is taken
+// only when a lane needs it, so a run of steps waits on one addition per
+// step rather than on the whole wrap.
+inline __m128 advancePhases (__m128 phase, __m128 increment)
+{
+    phase = _mm_add_ps (phase, increment);
+    const __m128 wrapped = _mm_cmpge_ps (phase, _mm_set1_ps (1.0f));
+    if (_mm_movemask_ps (wrapped) != 0)
+        phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, _mm_set1_ps (1.0f)));
+    return phase;
+}
+#endif
+
 // The line read modulators' sin (2 pi phase), eight at a time. The sine is
 // evaluated at every kStride-th sample, at the phase of that sample and at
 // the phase kStride samples on (stepped there as the network steps its
@@ -68,14 +82,12 @@ inline void ModulationRamp::restart (const float* phase, const float* increment,
     {
         const __m128 p = _mm_loadu_ps (phase + h);
         const __m128 inc = _mm_loadu_ps (increment + h);
-        const __m128 one = _mm_set1_ps (1.0f);
         __m128 end = p;
         for (int i = 0; i < kStride; ++i)
         {
             if (i == kStride - 1 && last != nullptr)
                 _mm_storeu_ps (last + h, end);
-            end = _mm_add_ps (end, inc);
-            end = _mm_sub_ps (end, _mm_and_ps (_mm_cmpge_ps (end, one), one));
+            end = advancePhases (end, inc);
         }
         // The same phases give the same sines.
         const __m128i same = _mm_cmpeq_epi32 (_mm_castps_si128 (p), _mm_loadu_si128 ((const __m128i*) (endPhase + h)));

@@ -443,34 +443,42 @@ struct LineBlock
         }
 
         // Damping and decay: the one recursion, sample by sample with the
-        // lines in the lanes, four lines at a time.
+        // lines in the lanes, both sets of four lines side by side so that
+        // their two chains of steps overlap.
         const __m128 damping = _mm_set1_ps (kD);
-        for (int h = 0; h < Engine::kNumLines; h += 4)
+        __m128 state[2] = { _mm_loadu_ps (e.dampState), _mm_loadu_ps (e.dampState + 4) };
+        const __m128 gain[2] = { _mm_loadu_ps (lineGain), _mm_loadu_ps (lineGain + 4) };
+        for (int g = 0; g < groups; ++g)
         {
-            __m128 state = _mm_loadu_ps (e.dampState + h);
-            const __m128 gain = _mm_loadu_ps (lineGain + h);
-            for (int g = 0; g < groups; ++g)
+            const int i = 4 * g;
+            __m128 r[2][4];
+            for (int h = 0; h < 2; ++h)
             {
-                const int i = 4 * g;
-                __m128 r[4] = { _mm_load_ps (y[h] + i), _mm_load_ps (y[h + 1] + i), _mm_load_ps (y[h + 2] + i), _mm_load_ps (y[h + 3] + i) };
-                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-                const int valid = std::min (4, n - i);
-                for (int j = 0; j < 4; ++j)
+                for (int m = 0; m < 4; ++m)
+                    r[h][m] = _mm_load_ps (y[4 * h + m] + i);
+                _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
+            }
+            const int valid = std::min (4, n - i);
+            for (int j = 0; j < 4; ++j)
+                for (int h = 0; h < 2; ++h)
                 {
                     if (j < valid)
                     {
-                        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (r[j], state), damping));
-                        r[j] = _mm_mul_ps (gain, state);
+                        state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
+                        r[h][j] = _mm_mul_ps (gain[h], state[h]);
                     }
                     else
-                        r[j] = _mm_setzero_ps();
+                        r[h][j] = _mm_setzero_ps();
                 }
-                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+            for (int h = 0; h < 2; ++h)
+            {
+                _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
                 for (int m = 0; m < 4; ++m)
-                    _mm_store_ps (u[h + m] + i, r[m]);
+                    _mm_store_ps (u[4 * h + m] + i, r[h][m]);
             }
-            _mm_storeu_ps (e.dampState + h, state);
         }
+        _mm_storeu_ps (e.dampState, state[0]);
+        _mm_storeu_ps (e.dampState + 4, state[1]);
 
         // Hadamard mixing (the butterflies of hadamard8 in its order),
         // injection and the soft limit's test; the line inputs go to y.

@@ -78,25 +78,28 @@ inline void ModulationRamp::restart (const float* phase, const float* increment,
 {
     constexpr float inverseStride = 1.0f / (float) kStride; // a power of two: exact
 #if KELVO_FASTMATH_SSE2
-    for (int h = 0; h < kLines; h += 4)
-    {
-        const __m128 p = _mm_loadu_ps (phase + h);
-        const __m128 inc = _mm_loadu_ps (increment + h);
-        __m128 end = p;
-        for (int i = 0; i < kStride; ++i)
+    static_assert (kLines == 8);
+    // Both sets of four lanes side by side, so their chains of steps overlap.
+    const __m128 p[2] = { _mm_loadu_ps (phase), _mm_loadu_ps (phase + 4) };
+    const __m128 inc[2] = { _mm_loadu_ps (increment), _mm_loadu_ps (increment + 4) };
+    __m128 end[2] = { p[0], p[1] };
+    for (int i = 0; i < kStride; ++i)
+        for (int h = 0; h < 2; ++h)
         {
             if (i == kStride - 1 && last != nullptr)
-                _mm_storeu_ps (last + h, end);
-            end = advancePhases (end, inc);
+                _mm_storeu_ps (last + 4 * h, end[h]);
+            end[h] = advancePhases (end[h], inc[h]);
         }
+    for (int h = 0; h < 2; ++h)
+    {
         // The same phases give the same sines.
-        const __m128i same = _mm_cmpeq_epi32 (_mm_castps_si128 (p), _mm_loadu_si128 ((const __m128i*) (endPhase + h)));
-        const __m128 a = _mm_movemask_epi8 (same) == 0xffff ? _mm_loadu_ps (endSine + h) : kelvo::fastmath::sin2pi (p);
-        const __m128 b = kelvo::fastmath::sin2pi (end);
-        _mm_storeu_ps (endPhase + h, end);
-        _mm_storeu_ps (endSine + h, b);
-        _mm_storeu_ps (from + h, a);
-        _mm_storeu_ps (slope + h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
+        const __m128i same = _mm_cmpeq_epi32 (_mm_castps_si128 (p[h]), _mm_loadu_si128 ((const __m128i*) (endPhase + 4 * h)));
+        const __m128 a = _mm_movemask_epi8 (same) == 0xffff ? _mm_loadu_ps (endSine + 4 * h) : kelvo::fastmath::sin2pi (p[h]);
+        const __m128 b = kelvo::fastmath::sin2pi (end[h]);
+        _mm_storeu_ps (endPhase + 4 * h, end[h]);
+        _mm_storeu_ps (endSine + 4 * h, b);
+        _mm_storeu_ps (from + 4 * h, a);
+        _mm_storeu_ps (slope + 4 * h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
     }
 #else
     for (int k = 0; k < kLines; ++k)

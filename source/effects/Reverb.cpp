@@ -392,14 +392,12 @@ struct LineBlock
                 swing[k][i] = 0.0f;
     }
 
-    // Four consecutive samples' reads of one line at write indices write
-    // (already wrapped) and swings unitSwing.
-    template <bool mayBeNear>
-    __m128 read (const CircularBuffer& line, __m128 write, __m128 unitSwing, float lineDelay) const
+    // Four consecutive samples' read distances of one line at swings
+    // unitSwing (limitReadDistance).
+    __m128 distance (__m128 unitSwing, float lineDelay) const
     {
-        __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
-        d = _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), _mm_set1_ps (1.0f)); // limitReadDistance
-        return interpolate4<mayBeNear> (line, readPoint4 (write, d, length), d);
+        const __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
+        return _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), _mm_set1_ps (1.0f));
     }
 
     // n (1..longestRun()) samples from write index write: dL and dR are the
@@ -413,17 +411,39 @@ struct LineBlock
         swings (e, n, swing);
 
         const int groups = (n + 3) / 4;
-        const auto readAll = [&] (auto mayBeNear)
+        // The read points of the whole run first, then the taps and the
+        // interpolation: two short chains of dependent steps per read
+        // instead of one long one, so more reads are under way at once.
+        alignas (16) int32_t base[Engine::kNumLines][kPadded];
+        alignas (16) float fraction[Engine::kNumLines][kPadded];
         {
             __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
             for (int g = 0; g < groups; ++g)
             {
+                const int i = 4 * g;
                 w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
                 const __m128 writeIndex = _mm_cvtepi32_ps (w);
                 for (int k = 0; k < Engine::kNumLines; ++k)
-                    _mm_store_ps (y[k] + 4 * g,
-                                  read<decltype (mayBeNear)::value> (e.lines[k], writeIndex, _mm_load_ps (swing[k] + 4 * g), lineSamples[k]));
+                {
+                    const __m128 d = distance (_mm_load_ps (swing[k] + i), lineSamples[k]);
+                    const ReadPoint4 point = readPoint4 (writeIndex, d, length);
+                    _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
+                    _mm_store_ps (fraction[k] + i, point.fraction);
+                    _mm_store_ps (swing[k] + i, d);
+                }
                 w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+            }
+        }
+        const auto readAll = [&] (auto mayBeNear)
+        {
+            for (int g = 0; g < groups; ++g)
+            {
+                const int i = 4 * g;
+                for (int k = 0; k < Engine::kNumLines; ++k)
+                {
+                    const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
+                    _mm_store_ps (y[k] + i, interpolate4<decltype (mayBeNear)::value> (e.lines[k], point, _mm_load_ps (swing[k] + i)));
+                }
             }
         };
         if (readsMayBeNear())

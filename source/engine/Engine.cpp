@@ -356,13 +356,35 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
 
+    // The three smoothers step once per sample. A smoother whose step leaves
+    // it where it is stays there while its target holds, so with all three
+    // there the steps are skipped.
+    const auto stepSmoothers = [&]
+    {
+        smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
+        smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
+        smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+    };
+    const auto settled = [this] (float value, float target)
+    { return value + (target - value) * smoothCoef == value; };
+    const bool smoothersSettled = settled (smoothedLogCutoff, cutoffTarget) && settled (smoothedGain, gainTarget)
+                                  && settled (smoothedBend, bendTarget);
+
     // One voice alone costs less through the reference loop than through the
     // lanes; both give the same bits.
     int activeVoices = 0;
     for (int v = 0; v < numVoices; ++v)
         activeVoices += voices[v].active ? 1 : 0;
 
-    if (voiceRendering != VoiceRendering::oneByOne && activeVoices >= 2)
+    if (activeVoices == 0)
+    {
+        if (! smoothersSettled)
+            for (int s = 0; s < numSamples; ++s)
+                stepSmoothers();
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+    }
+    else if (voiceRendering != VoiceRendering::oneByOne && activeVoices >= 2)
     {
         const voicelanes::RenderFunction renderLanes = voiceRendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
                                                                                                    : voicelanes::renderSse2;
@@ -370,14 +392,17 @@ void Engine::process (float* left, float* right, int numSamples)
         constexpr int kPiece = 256;
         float bendSemis[kPiece];
         float knobLogCutoff[kPiece];
+        if (smoothersSettled)
+        {
+            std::fill (std::begin (bendSemis), std::end (bendSemis), smoothedBend);
+            std::fill (std::begin (knobLogCutoff), std::end (knobLogCutoff), smoothedLogCutoff);
+        }
         for (int start = 0; start < numSamples; start += kPiece)
         {
             const int pieceLength = std::min (kPiece, numSamples - start);
-            for (int s = 0; s < pieceLength; ++s)
+            for (int s = 0; s < pieceLength && ! smoothersSettled; ++s)
             {
-                smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
-                smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
-                smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+                stepSmoothers();
                 bendSemis[s] = smoothedBend;
                 knobLogCutoff[s] = smoothedLogCutoff;
             }
@@ -400,9 +425,8 @@ void Engine::process (float* left, float* right, int numSamples)
     {
         for (int s = 0; s < numSamples; ++s)
         {
-            smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
-            smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
-            smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
+            if (! smoothersSettled)
+                stepSmoothers();
 
             float sumLeft = 0.0f;
             float sumRight = 0.0f;

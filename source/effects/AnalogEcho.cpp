@@ -379,11 +379,8 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         for (int i = 0; i < n; ++i)
         {
             advanceCycle (wowPhase, wowIncrement);
-            wow[i] = wowPhase;
-        }
-        for (int i = 0; i < n; ++i)
-        {
             advanceCycle (flutterPhase, flutterIncrement);
+            wow[i] = wowPhase;
             flutter[i] = flutterPhase;
         }
         if (settled)

@@ -35,6 +35,14 @@ namespace kelvo
 namespace
 {
 
+// The sample loop's two parts are inlined into it, so its constants and
+// pointers stay in registers instead of being set up again per call.
+#if defined(__GNUC__)
+#define KELVO_LANES_INLINE [[gnu::always_inline]] inline
+#else
+#define KELVO_LANES_INLINE inline
+#endif
+
 // Constants of the scalar voice loop (Engine.cpp); the lanes must use the
 // same ones.
 constexpr float kCentrePanGain = 0.7071f;
@@ -579,7 +587,7 @@ private:
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
         // are not live.
-        void render (const Shared& k, Float& outLeft, Float& outRight)
+        KELVO_LANES_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
         {
             const VoiceBlockSettings& block = *k.block;
             // The previous sample's cable sums.
@@ -678,7 +686,7 @@ private:
 
         // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
         // the previous sample's cable sums.
-        void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
+        KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
         {
             const auto modIn = [this] (int d)
             { return Float::load (mod[d]); };

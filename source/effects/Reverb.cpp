@@ -684,11 +684,12 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 #if KELVO_FASTMATH_SSE2
         // The pre-delay's reads of the whole piece before its writes, four
         // at a time, when every read lies further back than the piece is
-        // long: after the write of sample j a read at distance T touches taps
-        // up to 3 samples newer than write - T, so T >= j + 4 keeps them on
-        // samples written before the piece. The smoother moves toward its
-        // target, so the distance stays within the two (an ulp of overshoot
-        // is covered by the margin of one sample).
+        // long. With W the write index at the piece's start, sample j reads
+        // at distance T behind W + j + 1 (its own write done), so its taps
+        // reach up to W + j + 3 - T: T >= j + 4 keeps them on samples written
+        // before the piece. The smoother moves toward its target, so the
+        // distance stays within the two (an ulp of overshoot is covered by
+        // the margin of one sample).
         const int32_t predelayLength = predelayL.length();
         const float nearest = std::min (limitReadDistance (smoothedPredelay, predelayLength), limitReadDistance (target.predelay, predelayLength)) - 1.0f;
         const bool inputInPieces = nearest >= (float) (n + 3);

@@ -330,7 +330,8 @@ struct LineBlock
         constexpr int stride = ModulationRamp::kStride;
         const __m128 increment0 = _mm_loadu_ps (modIncrement), increment1 = _mm_loadu_ps (modIncrement + 4);
         __m128 phase0 = _mm_loadu_ps (e.modPhase), phase1 = _mm_loadu_ps (e.modPhase + 4);
-        const auto advance = [] (__m128& phase, __m128 increment) { phase = advancePhases (phase, increment); };
+        const auto advance = [] (__m128& phase, __m128 increment)
+        { phase = advancePhases (phase, increment); };
 
         for (int i = 0; i < n && kelvo::fastmath::kExact; ++i)
         {

@@ -88,19 +88,32 @@ inline Float4 tanh4 (Float4 x)
     return kelvo::simd::select (a >= Float4 (1.0e-4f), signed_, x);
 }
 
-// Four consecutive samples' Catmull-Rom reads (readCatmullRom's arithmetic)
-// at distances distance (from limitReadDistance) behind the write indices
-// write (already wrapped).
-inline __m128 readLine4 (const std::vector<float>& line, __m128i write, __m128 distance)
+// Four consecutive samples' read points (as readCatmullRom finds them) at
+// distances distance (from limitReadDistance) behind the write indices
+// write (already wrapped): the whole part reduced into the line, and the
+// fraction.
+struct ReadPoint4
 {
-    const int32_t length = (int32_t) line.size();
-    const __m128 one = _mm_set1_ps (1.0f);
+    __m128i base;
+    __m128 fraction;
+};
+
+inline ReadPoint4 readPoint4 (int32_t length, __m128i write, __m128 distance)
+{
     const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (write), distance);
     const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (position));
-    const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), one));
-    const __m128 f = _mm_sub_ps (position, whole);
+    const __m128 whole = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, position), _mm_set1_ps (1.0f)));
     const __m128i b = _mm_cvttps_epi32 (whole);
-    const __m128i base = _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length)));
+    return { _mm_add_epi32 (b, _mm_and_si128 (_mm_cmplt_epi32 (b, _mm_setzero_si128()), _mm_set1_epi32 (length))),
+             _mm_sub_ps (position, whole) };
+}
+
+// The four Catmull-Rom reads (readCatmullRom's arithmetic) at those points.
+inline __m128 readLine4 (const std::vector<float>& line, ReadPoint4 point, __m128 distance)
+{
+    const int32_t length = (int32_t) line.size();
+    const __m128i base = point.base;
+    const __m128 f = point.fraction;
 
     __m128 ym1, y0, y1, y2;
     const int32_t first = _mm_cvtsi128_si32 (base);
@@ -463,12 +476,28 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 const __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
                 return _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
             };
+            // The read points of the whole piece first, then the taps and the
+            // interpolation: two short chains of dependent steps per read
+            // instead of one long one, so more reads are under way at once.
+            alignas (16) int32_t baseL[kPadded], baseR[kPadded];
+            alignas (16) float fractionL[kPadded], fractionR[kPadded];
             for (int i = 0; i < padded; i += 4)
             {
                 const int32_t wL = writeL + i < length ? writeL + i : writeL + i - length;
                 const int32_t wR = writeR + i < length ? writeR + i : writeR + i - length;
-                _mm_store_ps (yL + i, readLine4 (lineL, wrapped (wL), _mm_load_ps (distanceL + i)));
-                _mm_store_ps (yR + i, readLine4 (lineR, wrapped (wR), _mm_load_ps (distanceR + i)));
+                const ReadPoint4 l = readPoint4 (length, wrapped (wL), _mm_load_ps (distanceL + i));
+                const ReadPoint4 r = readPoint4 (length, wrapped (wR), _mm_load_ps (distanceR + i));
+                _mm_store_si128 ((__m128i*) (baseL + i), l.base);
+                _mm_store_si128 ((__m128i*) (baseR + i), r.base);
+                _mm_store_ps (fractionL + i, l.fraction);
+                _mm_store_ps (fractionR + i, r.fraction);
+            }
+            for (int i = 0; i < padded; i += 4)
+            {
+                const ReadPoint4 l{ _mm_load_si128 ((const __m128i*) (baseL + i)), _mm_load_ps (fractionL + i) };
+                const ReadPoint4 r{ _mm_load_si128 ((const __m128i*) (baseR + i)), _mm_load_ps (fractionR + i) };
+                _mm_store_ps (yL + i, readLine4 (lineL, l, _mm_load_ps (distanceL + i)));
+                _mm_store_ps (yR + i, readLine4 (lineR, r, _mm_load_ps (distanceR + i)));
             }
 
             // One-pole low-pass, then a one-pole high-pass (input minus its

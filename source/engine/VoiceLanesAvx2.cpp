@@ -58,19 +58,8 @@ struct Avx2Lanes
 
     static __m128 addInVoiceOrder (__m128 sums, Float left, Float right)
     {
-        sums = addFour (sums, _mm256_castps256_ps128 (left.v), _mm256_castps256_ps128 (right.v));
-        return addFour (sums, _mm256_extractf128_ps (left.v, 1), _mm256_extractf128_ps (right.v, 1));
-    }
-
-    static __m128 addFour (__m128 sums, __m128 left, __m128 right)
-    {
-        // Each add takes one voice's left and right together.
-        const __m128 voices01 = _mm_unpacklo_ps (left, right); // L0 R0 L1 R1
-        const __m128 voices23 = _mm_unpackhi_ps (left, right); // L2 R2 L3 R3
-        sums = _mm_add_ps (sums, voices01);
-        sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
-        sums = _mm_add_ps (sums, voices23);
-        return _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
+        sums = addFourInVoiceOrder (sums, _mm256_castps256_ps128 (left.v), _mm256_castps256_ps128 (right.v));
+        return addFourInVoiceOrder (sums, _mm256_extractf128_ps (left.v, 1), _mm256_extractf128_ps (right.v, 1));
     }
 };
 } // namespace

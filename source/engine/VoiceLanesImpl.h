@@ -55,6 +55,18 @@ inline float laneMask (bool set)
     return mask;
 }
 
+// Adds four voices' left and right outputs to lanes 0 and 1 of sums in
+// voice order, each add taking one voice's left and right together.
+inline __m128 addFourInVoiceOrder (__m128 sums, __m128 left, __m128 right)
+{
+    const __m128 voices01 = _mm_unpacklo_ps (left, right); // L0 R0 L1 R1
+    const __m128 voices23 = _mm_unpackhi_ps (left, right); // L2 R2 L3 R3
+    sums = _mm_add_ps (sums, voices01);
+    sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
+    sums = _mm_add_ps (sums, voices23);
+    return _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
+}
+
 template <typename Float>
 Float clampUnit (Float x)
 {
@@ -560,6 +572,13 @@ private:
             summariseEnvelopes();
         }
 
+        // The previous sample's cable sums.
+        Float modIn (int d) const { return Float::load (mod[d]); }
+
+        // A destination no cable reaches holds +0 after the block's first
+        // sample; its knob-plus-cable values are then the block's own.
+        bool isUnpatched (const Shared& k, int d) const { return ! clearUnusedMods && ! k.destUsed[d]; }
+
         // svf::step on the lanes.
         static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
         {
@@ -590,13 +609,8 @@ private:
         KELVO_LANES_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
         {
             const VoiceBlockSettings& block = *k.block;
-            // The previous sample's cable sums.
-            const auto modIn = [this] (int d)
-            { return Float::load (mod[d]); };
-            // A destination no cable reaches holds +0 after the block's first
-            // sample; its knob-plus-cable values are then the block's own.
             const auto unpatched = [this, &k] (int d)
-            { return ! clearUnusedMods && ! k.destUsed[d]; };
+            { return isUnpatched (k, d); };
 
             const Float target = Float::load (targetPitch);
             const Float pitch = target + (Float::load (currentPitch) - target) * k.glideCoef;
@@ -688,10 +702,8 @@ private:
         // the previous sample's cable sums.
         KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
         {
-            const auto modIn = [this] (int d)
-            { return Float::load (mod[d]); };
             const auto unpatched = [this, &k] (int d)
-            { return ! clearUnusedMods && ! k.destUsed[d]; };
+            { return isUnpatched (k, d); };
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
             const Float basePitch = pitch + k.bendSemis;

@@ -20,16 +20,7 @@ struct Sse2Lanes
 
     static Float allOnes() { return simd::allOnes(); }
 
-    static __m128 addInVoiceOrder (__m128 sums, Float left, Float right)
-    {
-        // Each add takes one voice's left and right together.
-        const __m128 voices01 = _mm_unpacklo_ps (left.v, right.v); // L0 R0 L1 R1
-        const __m128 voices23 = _mm_unpackhi_ps (left.v, right.v); // L2 R2 L3 R3
-        sums = _mm_add_ps (sums, voices01);
-        sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
-        sums = _mm_add_ps (sums, voices23);
-        return _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
-    }
+    static __m128 addInVoiceOrder (__m128 sums, Float left, Float right) { return addFourInVoiceOrder (sums, left.v, right.v); }
 };
 } // namespace
 

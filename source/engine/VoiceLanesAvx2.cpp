@@ -18,7 +18,8 @@
 #include <cstring>
 #include <iterator>
 
-#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The target switch is GCC's; other compilers keep the four SSE2 lanes.
+#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #define KELVO_VOICE_LANES_AVX2 1
 #else
 #define KELVO_VOICE_LANES_AVX2 0

@@ -23,6 +23,7 @@ struct VoiceLaneInputs
 // only where the processor has it.
 namespace voicelanes
 {
+// Whether each width is built into this program and runs on this processor.
 bool sse2Available();
 bool avx2Available();
 

@@ -8,6 +8,7 @@
 
 #include "VoiceLanes.h"
 
+#include "../dsp/CpuFeatures.h"
 #include "../dsp/Simd.h"
 #include "Engine.h"
 #include "VoiceBlock.h"
@@ -29,12 +30,7 @@
 
 namespace kelvo
 {
-bool voicelanes::avx2Available()
-{
-    // Checks the operating system's support for the wide registers too.
-    static const bool available = __builtin_cpu_supports ("avx2");
-    return available;
-}
+bool voicelanes::avx2Available() { return simd::hasAvx2(); }
 } // namespace kelvo
 
 #pragma GCC push_options

@@ -1,5 +1,6 @@
 #include "effects/AnalogEcho.h"
 #include "effects/Reverb.h"
+#include "effects/ReverbLines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,14 @@ void reverb (benchmark::State& state)
     const int n = (int)state.range (0);
     ashgrove::reverb::Engine reverb;
     reverb.prepare (48000.0f, n);
+    // Third argument: samples per vector in the line network.
+    if (state.range (2) == 8 && ! ashgrove::reverb::linesAvx2Available())
+    {
+        state.SkipWithError ("no AVX2 on this processor");
+        return;
+    }
+    reverb.lineRendering = state.range (2) == 8 ? ashgrove::reverb::Engine::LineRendering::eightLanes
+                                                : ashgrove::reverb::Engine::LineRendering::fourLanes;
     ashgrove::reverb::Params settings;
     settings.mix = state.range (1) != 0 ? 0.075f : 0.0f;
     settings.enabled = state.range (1) != 0;
@@ -83,4 +92,4 @@ void reverb (benchmark::State& state)
 } // namespace
 
 BENCHMARK (analogEcho)->Args ({ 64, 1 })->Args ({ 512, 1 })->Args ({ 256, 0 });
-BENCHMARK (reverb)->Args ({ 64, 1 })->Args ({ 512, 1 })->Args ({ 256, 0 });
+BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });

@@ -2,6 +2,7 @@
 
 #include "../dsp/FastMath.h"
 #include "OnePole.h"
+#include "ReverbLines.h"
 #include "WetDryMix.h"
 
 #include <algorithm>
@@ -18,9 +19,6 @@ namespace
 constexpr float kDiffuserMs[Engine::kNumDiffusers] = { 3.1f, 4.7f, 7.9f, 11.3f };
 constexpr float kRightDiffuserStretch = 1.07f; // decorrelates the two chains
 constexpr float kDiffuserCoefficient = 0.55f;
-constexpr float kInjection = 0.5f;
-constexpr float kTapGain = 0.42f;
-constexpr float kInverseSqrt8 = 0.35355338f; // makes the Hadamard mix orthonormal
 
 int32_t diffuserLength (float stretch, float ms, float sampleRate)
 {
@@ -216,7 +214,7 @@ inline ReadPoint4 readPoint4 (__m128 write, __m128 distance, int32_t length)
 // interpolateCatmullRom on four lanes at four read points of one buffer.
 // Without mayBeNear every distance is known to be 2 or more.
 template <bool mayBeNear>
-inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& point, __m128 distance)
+inline __m128 interpolate4 (const float* data, int32_t length, const ReadPoint4& point, __m128 distance)
 {
     __m128 ym1, y0, y1, farTap;
     const int32_t first = _mm_cvtsi128_si32 (point.base);
@@ -226,7 +224,7 @@ inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& poin
         // The usual case: four neighbouring read points, so each tap of the
         // four reads is one run of four samples (the last up to two guard
         // copies past the end).
-        const float* t = buffer.data.data() + first - 1;
+        const float* t = data + first - 1;
         ym1 = _mm_loadu_ps (t);
         y0 = _mm_loadu_ps (t + 1);
         y1 = _mm_loadu_ps (t + 2);
@@ -236,10 +234,13 @@ inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& poin
     {
         alignas (16) int32_t bases[4];
         _mm_store_si128 ((__m128i*) bases, point.base);
-        ym1 = _mm_loadu_ps (tapStart (buffer, bases[0]));
-        y0 = _mm_loadu_ps (tapStart (buffer, bases[1]));
-        y1 = _mm_loadu_ps (tapStart (buffer, bases[2]));
-        farTap = _mm_loadu_ps (tapStart (buffer, bases[3]));
+        // Each read's run of four taps starts one before its base, or at
+        // the last sample for base 0 (tapStart).
+        const auto start = [data, length] (int32_t b) { return data + (b == 0 ? length - 1 : b - 1); };
+        ym1 = _mm_loadu_ps (start (bases[0]));
+        y0 = _mm_loadu_ps (start (bases[1]));
+        y1 = _mm_loadu_ps (start (bases[2]));
+        farTap = _mm_loadu_ps (start (bases[3]));
         _MM_TRANSPOSE4_PS (ym1, y0, y1, farTap);
     }
     __m128 y2 = farTap;
@@ -256,6 +257,12 @@ inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& poin
                                   _mm_mul_ps (_mm_set1_ps (0.5f), y2));
     const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
     return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+}
+
+template <bool mayBeNear>
+inline __m128 interpolate4 (const CircularBuffer& buffer, const ReadPoint4& point, __m128 distance)
+{
+    return interpolate4<mayBeNear> (buffer.data.data(), buffer.length(), point, distance);
 }
 
 // Writes n samples into a buffer from its write index on, keeping the
@@ -277,6 +284,152 @@ inline void pushRun (CircularBuffer& buffer, const float* x, int n)
     buffer.write = write + n < length ? write + n : write + n - length;
 }
 
+// Four consecutive samples' read distances of one line at swings
+// unitSwing (limitReadDistance).
+inline __m128 distance4 (const LineRun& run, __m128 unitSwing, float lineDelay)
+{
+    const __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (run.modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
+    return _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (run.length - 4))), _mm_set1_ps (1.0f));
+}
+
+template <bool mayBeNear>
+void readAll4 (const LineRun& run, int groups, const int32_t (*base)[LineRun::kPadded], const float (*fraction)[LineRun::kPadded],
+               const float (*distance)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
+            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (run.lineData[k], run.length, point, _mm_load_ps (distance[k] + i)));
+        }
+    }
+}
+
+// The line network's run four samples per vector (runLinesAvx2 is the same
+// on eight): swing holds the unit swings and is overwritten, y receives the
+// line inputs.
+void runLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    constexpr int kPadded = LineRun::kPadded;
+    const int n = run.n;
+    const int32_t length = run.length;
+    alignas (16) float u[Engine::kNumLines][kPadded];
+    const int groups = (n + 3) / 4;
+
+    // The read points of the whole run first, then the taps and the
+    // interpolation: two short chains of dependent steps per read instead
+    // of one long one, so more reads are under way at once.
+    alignas (16) int32_t base[Engine::kNumLines][kPadded];
+    alignas (16) float fraction[Engine::kNumLines][kPadded];
+    {
+        __m128i w = _mm_add_epi32 (_mm_set1_epi32 (run.write), _mm_setr_epi32 (0, 1, 2, 3));
+        for (int g = 0; g < groups; ++g)
+        {
+            const int i = 4 * g;
+            w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+            const __m128 writeIndex = _mm_cvtepi32_ps (w);
+            for (int k = 0; k < Engine::kNumLines; ++k)
+            {
+                const __m128 d = distance4 (run, _mm_load_ps (swing[k] + i), run.lineSamples[k]);
+                const ReadPoint4 point = readPoint4 (writeIndex, d, length);
+                _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
+                _mm_store_ps (fraction[k] + i, point.fraction);
+                _mm_store_ps (swing[k] + i, d);
+            }
+            w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+        }
+    }
+    if (run.mayBeNear)
+        readAll4<true> (run, groups, base, fraction, swing, y);
+    else
+        readAll4<false> (run, groups, base, fraction, swing, y);
+
+    // Wet taps from the undamped reads.
+    const __m128 tap = _mm_set1_ps (kTapGain);
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        const __m128 l = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[0] + i), _mm_load_ps (y[2] + i)), _mm_load_ps (y[4] + i)), _mm_load_ps (y[6] + i));
+        const __m128 r = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[1] + i), _mm_load_ps (y[3] + i)), _mm_load_ps (y[5] + i)), _mm_load_ps (y[7] + i));
+        _mm_storeu_ps (run.wetL + i, _mm_mul_ps (tap, l));
+        _mm_storeu_ps (run.wetR + i, _mm_mul_ps (tap, r));
+    }
+
+    // Damping and decay: the one recursion, sample by sample with the
+    // lines in the lanes, both sets of four lines side by side so that
+    // their two chains of steps overlap.
+    const __m128 damping = _mm_set1_ps (run.kD);
+    __m128 state[2] = { _mm_loadu_ps (run.dampState), _mm_loadu_ps (run.dampState + 4) };
+    const __m128 gain[2] = { _mm_loadu_ps (run.lineGain), _mm_loadu_ps (run.lineGain + 4) };
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        __m128 r[2][4];
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int m = 0; m < 4; ++m)
+                r[h][m] = _mm_load_ps (y[4 * h + m] + i);
+            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
+        }
+        const int valid = std::min (4, n - i);
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < 2; ++h)
+            {
+                if (j < valid)
+                {
+                    state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
+                    r[h][j] = _mm_mul_ps (gain[h], state[h]);
+                }
+                else
+                    r[h][j] = _mm_setzero_ps();
+            }
+        for (int h = 0; h < 2; ++h)
+        {
+            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
+            for (int m = 0; m < 4; ++m)
+                _mm_store_ps (u[4 * h + m] + i, r[h][m]);
+        }
+    }
+    _mm_storeu_ps (run.dampState, state[0]);
+    _mm_storeu_ps (run.dampState + 4, state[1]);
+
+    // Hadamard mixing (the butterflies of hadamard8 in its order),
+    // injection and the soft limit's test; the line inputs go to y.
+    const __m128 scale = _mm_set1_ps (kInverseSqrt8);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        const __m128 u0 = _mm_load_ps (u[0] + i), u1 = _mm_load_ps (u[1] + i), u2 = _mm_load_ps (u[2] + i), u3 = _mm_load_ps (u[3] + i);
+        const __m128 u4 = _mm_load_ps (u[4] + i), u5 = _mm_load_ps (u[5] + i), u6 = _mm_load_ps (u[6] + i), u7 = _mm_load_ps (u[7] + i);
+        // Span 1.
+        const __m128 a0 = _mm_add_ps (u0, u1), a1 = _mm_sub_ps (u0, u1), a2 = _mm_add_ps (u2, u3), a3 = _mm_sub_ps (u2, u3);
+        const __m128 a4 = _mm_add_ps (u4, u5), a5 = _mm_sub_ps (u4, u5), a6 = _mm_add_ps (u6, u7), a7 = _mm_sub_ps (u6, u7);
+        // Span 2.
+        const __m128 b0 = _mm_add_ps (a0, a2), b1 = _mm_add_ps (a1, a3), b2 = _mm_sub_ps (a0, a2), b3 = _mm_sub_ps (a1, a3);
+        const __m128 b4 = _mm_add_ps (a4, a6), b5 = _mm_add_ps (a5, a7), b6 = _mm_sub_ps (a4, a6), b7 = _mm_sub_ps (a5, a7);
+        // Span 4.
+        const __m128 v[Engine::kNumLines] = { _mm_add_ps (b0, b4), _mm_add_ps (b1, b5), _mm_add_ps (b2, b6), _mm_add_ps (b3, b7),
+                                              _mm_sub_ps (b0, b4), _mm_sub_ps (b1, b5), _mm_sub_ps (b2, b6), _mm_sub_ps (b3, b7) };
+        const __m128 inL = _mm_loadu_ps (run.dL + i), inR = _mm_loadu_ps (run.dR + i);
+        const __m128 injection[4] = { _mm_mul_ps (_mm_set1_ps (kInjection), inL), _mm_mul_ps (_mm_set1_ps (kInjection), inR),
+                                      _mm_mul_ps (_mm_set1_ps (-kInjection), inL), _mm_mul_ps (_mm_set1_ps (-kInjection), inR) };
+        __m128 magnitude = _mm_setzero_ps();
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const __m128 z = _mm_add_ps (_mm_mul_ps (scale, v[k]), injection[k & 3]);
+            _mm_store_ps (y[k] + i, z);
+            magnitude = _mm_max_ps (magnitude, _mm_and_ps (z, absMask));
+        }
+        if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0)
+            for (int k = 0; k < Engine::kNumLines; ++k)
+                for (int j = i; j < i + 4; ++j)
+                    y[k][j] = Engine::softLimit (y[k][j]);
+    }
+}
+
 // The eight lines over a run of samples, with time in the SIMD lanes. Every
 // read lies further back than the run is long (longestRun), so no read
 // needs a sample the run writes: the run's reads all come first, then the
@@ -286,8 +439,8 @@ inline void pushRun (CircularBuffer& buffer, const float* x, int n)
 // run gives what a sample-by-sample loop gives, bit for bit.
 struct LineBlock
 {
-    static constexpr int kMaxRun = 64;
-    static constexpr int kPadded = kMaxRun + 4; // room for a last group of four
+    static constexpr int kMaxRun = LineRun::kMaxRun;
+    static constexpr int kPadded = LineRun::kPadded;
 
     const float* lineSamples;  // D_k
     const float* lineGain;     // g_k
@@ -389,151 +542,27 @@ struct LineBlock
 
         // Lanes past the run's end hold a still read point.
         for (int k = 0; k < Engine::kNumLines; ++k)
-            for (int i = n; i < ((n + 3) & ~3); ++i)
+            for (int i = n; i < ((n + 7) & ~7); ++i)
                 swing[k][i] = 0.0f;
     }
 
-    // Four consecutive samples' read distances of one line at swings
-    // unitSwing (limitReadDistance).
-    __m128 distance (__m128 unitSwing, float lineDelay) const
-    {
-        const __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
-        return _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (length - 4))), _mm_set1_ps (1.0f));
-    }
-
     // n (1..longestRun()) samples from write index write: dL and dR are the
-    // diffused inputs (room for a last group of four), wetL and wetR receive
-    // the wet taps.
-    void run (Engine& e, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR) const
+    // diffused inputs (room for a last group of eight), wetL and wetR
+    // receive the wet taps. The swings and the writes are shared; the rest
+    // runs four or eight samples per vector.
+    void run (Engine& e, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR, bool eightLanes) const
     {
-        alignas (16) float swing[Engine::kNumLines][kPadded];
-        alignas (16) float y[Engine::kNumLines][kPadded]; // undamped reads, then the line inputs
-        alignas (16) float u[Engine::kNumLines][kPadded];
+        alignas (32) float swing[Engine::kNumLines][kPadded];
+        alignas (32) float y[Engine::kNumLines][kPadded]; // line inputs
         swings (e, n, swing);
 
-        const int groups = (n + 3) / 4;
-        // The read points of the whole run first, then the taps and the
-        // interpolation: two short chains of dependent steps per read
-        // instead of one long one, so more reads are under way at once.
-        alignas (16) int32_t base[Engine::kNumLines][kPadded];
-        alignas (16) float fraction[Engine::kNumLines][kPadded];
-        {
-            __m128i w = _mm_add_epi32 (_mm_set1_epi32 (write), _mm_setr_epi32 (0, 1, 2, 3));
-            for (int g = 0; g < groups; ++g)
-            {
-                const int i = 4 * g;
-                w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
-                const __m128 writeIndex = _mm_cvtepi32_ps (w);
-                for (int k = 0; k < Engine::kNumLines; ++k)
-                {
-                    const __m128 d = distance (_mm_load_ps (swing[k] + i), lineSamples[k]);
-                    const ReadPoint4 point = readPoint4 (writeIndex, d, length);
-                    _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
-                    _mm_store_ps (fraction[k] + i, point.fraction);
-                    _mm_store_ps (swing[k] + i, d);
-                }
-                w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
-            }
-        }
-        const auto readAll = [&] (auto mayBeNear)
-        {
-            for (int g = 0; g < groups; ++g)
-            {
-                const int i = 4 * g;
-                for (int k = 0; k < Engine::kNumLines; ++k)
-                {
-                    const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
-                    _mm_store_ps (y[k] + i, interpolate4<decltype (mayBeNear)::value> (e.lines[k], point, _mm_load_ps (swing[k] + i)));
-                }
-            }
-        };
-        if (readsMayBeNear())
-            readAll (std::true_type{});
+        LineRun lineRun{ lineSamples, lineGain, modSamples, kD, length, readsMayBeNear(), {}, e.dampState, write, n, dL, dR, wetL, wetR };
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            lineRun.lineData[k] = e.lines[k].data.data();
+        if (eightLanes)
+            runLinesAvx2 (lineRun, swing, y);
         else
-            readAll (std::false_type{});
-
-        // Wet taps from the undamped reads.
-        const __m128 tap = _mm_set1_ps (kTapGain);
-        for (int g = 0; g < groups; ++g)
-        {
-            const int i = 4 * g;
-            const __m128 l = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[0] + i), _mm_load_ps (y[2] + i)), _mm_load_ps (y[4] + i)), _mm_load_ps (y[6] + i));
-            const __m128 r = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[1] + i), _mm_load_ps (y[3] + i)), _mm_load_ps (y[5] + i)), _mm_load_ps (y[7] + i));
-            _mm_storeu_ps (wetL + i, _mm_mul_ps (tap, l));
-            _mm_storeu_ps (wetR + i, _mm_mul_ps (tap, r));
-        }
-
-        // Damping and decay: the one recursion, sample by sample with the
-        // lines in the lanes, both sets of four lines side by side so that
-        // their two chains of steps overlap.
-        const __m128 damping = _mm_set1_ps (kD);
-        __m128 state[2] = { _mm_loadu_ps (e.dampState), _mm_loadu_ps (e.dampState + 4) };
-        const __m128 gain[2] = { _mm_loadu_ps (lineGain), _mm_loadu_ps (lineGain + 4) };
-        for (int g = 0; g < groups; ++g)
-        {
-            const int i = 4 * g;
-            __m128 r[2][4];
-            for (int h = 0; h < 2; ++h)
-            {
-                for (int m = 0; m < 4; ++m)
-                    r[h][m] = _mm_load_ps (y[4 * h + m] + i);
-                _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
-            }
-            const int valid = std::min (4, n - i);
-            for (int j = 0; j < 4; ++j)
-                for (int h = 0; h < 2; ++h)
-                {
-                    if (j < valid)
-                    {
-                        state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
-                        r[h][j] = _mm_mul_ps (gain[h], state[h]);
-                    }
-                    else
-                        r[h][j] = _mm_setzero_ps();
-                }
-            for (int h = 0; h < 2; ++h)
-            {
-                _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
-                for (int m = 0; m < 4; ++m)
-                    _mm_store_ps (u[4 * h + m] + i, r[h][m]);
-            }
-        }
-        _mm_storeu_ps (e.dampState, state[0]);
-        _mm_storeu_ps (e.dampState + 4, state[1]);
-
-        // Hadamard mixing (the butterflies of hadamard8 in its order),
-        // injection and the soft limit's test; the line inputs go to y.
-        const __m128 scale = _mm_set1_ps (kInverseSqrt8);
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        for (int g = 0; g < groups; ++g)
-        {
-            const int i = 4 * g;
-            const __m128 u0 = _mm_load_ps (u[0] + i), u1 = _mm_load_ps (u[1] + i), u2 = _mm_load_ps (u[2] + i), u3 = _mm_load_ps (u[3] + i);
-            const __m128 u4 = _mm_load_ps (u[4] + i), u5 = _mm_load_ps (u[5] + i), u6 = _mm_load_ps (u[6] + i), u7 = _mm_load_ps (u[7] + i);
-            // Span 1.
-            const __m128 a0 = _mm_add_ps (u0, u1), a1 = _mm_sub_ps (u0, u1), a2 = _mm_add_ps (u2, u3), a3 = _mm_sub_ps (u2, u3);
-            const __m128 a4 = _mm_add_ps (u4, u5), a5 = _mm_sub_ps (u4, u5), a6 = _mm_add_ps (u6, u7), a7 = _mm_sub_ps (u6, u7);
-            // Span 2.
-            const __m128 b0 = _mm_add_ps (a0, a2), b1 = _mm_add_ps (a1, a3), b2 = _mm_sub_ps (a0, a2), b3 = _mm_sub_ps (a1, a3);
-            const __m128 b4 = _mm_add_ps (a4, a6), b5 = _mm_add_ps (a5, a7), b6 = _mm_sub_ps (a4, a6), b7 = _mm_sub_ps (a5, a7);
-            // Span 4.
-            const __m128 v[Engine::kNumLines] = { _mm_add_ps (b0, b4), _mm_add_ps (b1, b5), _mm_add_ps (b2, b6), _mm_add_ps (b3, b7),
-                                                  _mm_sub_ps (b0, b4), _mm_sub_ps (b1, b5), _mm_sub_ps (b2, b6), _mm_sub_ps (b3, b7) };
-            const __m128 inL = _mm_loadu_ps (dL + i), inR = _mm_loadu_ps (dR + i);
-            const __m128 injection[4] = { _mm_mul_ps (_mm_set1_ps (kInjection), inL), _mm_mul_ps (_mm_set1_ps (kInjection), inR),
-                                          _mm_mul_ps (_mm_set1_ps (-kInjection), inL), _mm_mul_ps (_mm_set1_ps (-kInjection), inR) };
-            __m128 magnitude = _mm_setzero_ps();
-            for (int k = 0; k < Engine::kNumLines; ++k)
-            {
-                const __m128 z = _mm_add_ps (_mm_mul_ps (scale, v[k]), injection[k & 3]);
-                _mm_store_ps (y[k] + i, z);
-                magnitude = _mm_max_ps (magnitude, _mm_and_ps (z, absMask));
-            }
-            if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0)
-                for (auto& line : y)
-                    for (int j = i; j < i + 4; ++j)
-                        line[j] = Engine::softLimit (line[j]);
-        }
+            runLinesSse2 (lineRun, swing, y);
 
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
@@ -544,6 +573,11 @@ struct LineBlock
 };
 #endif
 } // namespace
+
+Engine::LineRendering Engine::fastestLineRendering()
+{
+    return linesAvx2Available() ? LineRendering::eightLanes : LineRendering::fourLanes;
+}
 
 float Engine::lineFeedbackGain (float lineSeconds, float decaySeconds)
 {
@@ -665,6 +699,7 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 #if KELVO_FASTMATH_SSE2
     const LineBlock lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
     const int lineRun = lineNetwork.longestRun();
+    const bool eightLanes = lineRendering == LineRendering::eightLanes && linesAvx2Available();
 #else
     const LineNetwork lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
 #endif
@@ -679,8 +714,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         const int n = std::min (kPiece, numSamples - start);
         float* const outL = left + start;
         float* const outR = right != nullptr ? right + start : nullptr;
-        // Room for the line network's last group of four.
-        alignas (16) float dL[kPiece + 4] = {}, dR[kPiece + 4] = {};
+        // Room for the line network's last group of eight.
+        alignas (32) float dL[kPiece + 8] = {}, dR[kPiece + 8] = {};
 
 #if KELVO_FASTMATH_SSE2
         // The pre-delay's reads of the whole piece before its writes, four
@@ -799,12 +834,12 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 
         // Reads 2 samples further back than the line time keep the newest
         // interpolator tap behind the write index.
-        alignas (16) float wetL[kPiece + 4], wetR[kPiece + 4];
+        alignas (32) float wetL[kPiece + 8], wetR[kPiece + 8];
 #if KELVO_FASTMATH_SSE2
         for (int i = 0; i < n; i += lineRun)
         {
             const int run = std::min (lineRun, n - i);
-            lineNetwork.run (*this, lineWrite, run, dL + i, dR + i, wetL + i, wetR + i);
+            lineNetwork.run (*this, lineWrite, run, dL + i, dR + i, wetL + i, wetR + i, eightLanes);
             lineWrite += run;
             if (lineWrite >= lineLength)
                 lineWrite -= lineLength;

@@ -189,6 +189,17 @@ public:
     float lowCutState[4] = {};                                                             // first stage L, R, second stage L, R
     float modPhase[kNumLines] = { 0.0f, 0.13f, 0.27f, 0.41f, 0.55f, 0.66f, 0.79f, 0.91f }; // cycles
     ModulationRamp modulation;
+    // The line network runs with time in the SIMD lanes, eight samples per
+    // vector where the processor has AVX2 and four elsewhere; both give the
+    // same samples bit for bit. Builds without SSE2 take one sample at a
+    // time either way.
+    enum class LineRendering
+    {
+        fourLanes,
+        eightLanes
+    };
+    static LineRendering fastestLineRendering();
+    LineRendering lineRendering = fastestLineRendering();
     int32_t blockCapacity = 0;
     bool snapPending = true;
     float inputGain = 0.0f;

@@ -1,4 +1,5 @@
 #include "effects/Reverb.h"
+#include "effects/ReverbLines.h"
 #include "engine/EffectSettings.h"
 #include "processor/ParamTable.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -34,6 +36,12 @@ std::vector<float> noise (int n, unsigned seed)
     for (auto& x : v)
         x = dist (rng);
     return v;
+}
+
+// Whether two signals hold the same bits (NaN included).
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 int firstNonZero (const std::vector<float>& v, int from)
@@ -302,7 +310,23 @@ TEST (Reverb, monoCallFeedsBothSidesFromTheLeftInput)
 // The same signal and settings changes, run as one long call (split inside
 // at the capacity), as the engine's capacity-sized chunks, and through an
 // engine whose capacity holds the whole block: all three agree exactly.
-TEST (Reverb, blockLongerThanCapacityMatchesChunkedCalls)
+// The cases that must hold bit for bit run once with four samples per
+// vector and once with eight (skipped where the processor lacks AVX2).
+class ReverbAtEachWidth : public ::testing::TestWithParam<Engine::LineRendering>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Engine::LineRendering::eightLanes && ! ashgrove::reverb::linesAvx2Available())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Widths, ReverbAtEachWidth,
+                          ::testing::Values (Engine::LineRendering::fourLanes, Engine::LineRendering::eightLanes),
+                          [] (const auto& info) { return info.param == Engine::LineRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+
+TEST_P (ReverbAtEachWidth, blockLongerThanCapacityMatchesChunkedCalls)
 {
     const int n = 1000;
     const std::vector<float> inL = noise (3 * n, 4), inR = noise (3 * n, 5);
@@ -317,6 +341,8 @@ TEST (Reverb, blockLongerThanCapacityMatchesChunkedCalls)
     oneCall.prepare (48000.0f, 64);
     chunked.prepare (48000.0f, 64);
     roomy.prepare (48000.0f, 4096);
+    for (Engine* reverb : { &oneCall, &chunked, &roomy })
+        reverb->lineRendering = GetParam();
     std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR, cL = inL, cR = inR;
 
     for (int block = 0; block < 3; ++block)
@@ -458,7 +484,7 @@ TEST (Reverb, modulationRampFollowsTheModulatorSines)
 // the way down the shortest line (line 0's modulator starts near its
 // trough there). Either way blocks must give what one-sample calls give,
 // across the input switching off and on and in mono calls.
-TEST (Reverb, blocksOfAnySizeMatchOneSampleCalls)
+TEST_P (ReverbAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
 {
     struct Case
     {
@@ -498,6 +524,7 @@ TEST (Reverb, blocksOfAnySizeMatchOneSampleCalls)
         {
             reverb->prepare (c.sampleRate, 512);
             reverb->modPhase[0] = c.lineZeroPhase;
+            reverb->lineRendering = GetParam();
         }
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0, k = 0; offset < n; ++k)
@@ -514,6 +541,78 @@ TEST (Reverb, blocksOfAnySizeMatchOneSampleCalls)
         {
             EXPECT_EQ (blocks.dampState[k], samples.dampState[k]);
             EXPECT_EQ (blocks.modPhase[k], samples.modPhase[k]);
+        }
+    }
+}
+
+// Eight samples per vector against four: random settings changed at every
+// block, random block sizes and capacities, sample rates across the range,
+// mono and stereo calls, input quiet or hot enough for the soft limit, and
+// swings from still to reaching down near the write index. Every sample and
+// the state carried between calls must hold the same bits.
+TEST (Reverb, eightLanesGiveTheSameSamplesAsFour)
+{
+    if (! ashgrove::reverb::linesAvx2Available())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    std::mt19937 rng (9043u);
+    const auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+    const auto integer = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
+    const auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
+
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        SCOPED_TRACE (trial);
+        const float sampleRate = trial == 0 ? 22050.0f : trial == 1 ? 192000.0f : uniform (22050.0f, 192000.0f);
+        const bool mono = trial % 3 == 2;
+        const float level = trial % 4 == 3 ? 8.0f : 1.0f; // into the soft limit
+        // Beyond the knob's range, line 0's reads come within 2 samples of
+        // the write index once its modulator passes phase 0.653, about 0.1 s
+        // after the start here, whatever the sample rate.
+        const bool nearReads = trial % 4 == 1;
+        const int n = (int) (0.2f * sampleRate);
+        std::vector<float> inL = noise (n, 100u + (unsigned) trial), inR = noise (n, 200u + (unsigned) trial);
+        for (int i = 0; i < n; ++i)
+        {
+            inL[(size_t) i] *= level;
+            inR[(size_t) i] *= level;
+        }
+
+        Engine four, eight;
+        const int capacity = integer (1, 600);
+        for (Engine* reverb : { &four, &eight })
+            reverb->prepare (sampleRate, capacity);
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            four.modPhase[k] = eight.modPhase[k] = k == 0 && nearReads ? uniform (0.62f, 0.63f) : uniform (0.0f, 1.0f);
+        four.lineRendering = Engine::LineRendering::fourLanes;
+        eight.lineRendering = Engine::LineRendering::eightLanes;
+
+        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
+        for (int offset = 0; offset < n;)
+        {
+            const int size = std::min (integer (1, 700), n - offset);
+            Params p;
+            p.decay = uniform (0.2f, 20.0f);
+            p.predelayMs = chance (0.3) ? uniform (0.0f, 2.0f) : uniform (0.0f, 250.0f);
+            p.tone = uniform (0.0f, 1.0f);
+            p.modDepth = nearReads ? 40.0f : uniform (0.0f, 1.0f);
+            p.lowCutHz = uniform (20.0f, 600.0f);
+            p.width = uniform (0.0f, 1.5f);
+            p.mix = uniform (0.0f, 1.0f);
+            p.gainDb = uniform (-36.0f, 12.0f);
+            p.freeze = chance (0.15);
+            p.enabled = ! chance (0.15);
+            four.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
+            eight.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
+            offset += size;
+        }
+        EXPECT_TRUE (sameBits (aL, bL));
+        EXPECT_TRUE (sameBits (aR, bR));
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            EXPECT_EQ (four.dampState[k], eight.dampState[k]);
+            EXPECT_EQ (four.modPhase[k], eight.modPhase[k]);
+            EXPECT_TRUE (sameBits (four.lines[k].data, eight.lines[k].data));
         }
     }
 }

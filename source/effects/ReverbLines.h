@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ashgrove::reverb
+{
+
+inline constexpr float kInjection = 0.5f;
+inline constexpr float kTapGain = 0.42f;
+inline constexpr float kInverseSqrt8 = 0.35355338f; // makes the Hadamard mix orthonormal
+
+// One run of the reverb's eight lines with time in the SIMD lanes, once the
+// modulator swings are known: the read points, the Catmull-Rom reads, the
+// wet taps, the damping recursion, the Hadamard mixing, injection and the
+// soft limit. The writes are left to the caller. Both widths (four samples
+// per vector on SSE2, eight on AVX2) give the same values bit for bit.
+struct LineRun
+{
+    static constexpr int kNumLines = 8;
+    static constexpr int kMaxRun = 64;
+    static constexpr int kPadded = kMaxRun + 8; // room for a last group of eight
+
+    const float* lineSamples; // D_k
+    const float* lineGain;    // g_k
+    float modSamples;         // read swing
+    float kD;                 // damping
+    int32_t length;           // of every line
+    bool mayBeNear;           // a read may come closer than 2 samples to the write index
+    const float* lineData[kNumLines]; // each line's samples with the guard copies past length
+    float* dampState;                 // eight, carried from run to run
+
+    int32_t write; // the lines' write index at the run's first sample
+    int n;         // 1..kMaxRun
+    const float* dL; // diffused inputs, n rounded up to a whole group
+    const float* dR;
+    float* wetL; // wet taps, n rounded up to a whole group
+    float* wetR;
+};
+
+// Whether runLinesAvx2 is compiled in and this processor runs it.
+bool linesAvx2Available();
+
+// swing: per line, the unit swings of the run's samples (0 past n, up to a
+// whole group of eight); overwritten. y receives the line inputs.
+void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
+
+} // namespace ashgrove::reverb

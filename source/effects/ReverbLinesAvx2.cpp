@@ -1,0 +1,275 @@
+// The reverb's line network eight samples per vector, compiled for AVX2
+// while the rest of Kelvo stays on the x86-64 baseline. Everything shared is
+// included first, under the baseline target, so that no inline function of a
+// shared header is ever compiled for AVX2 here and then picked by the linker
+// for code that runs everywhere; only what follows the target switch (all
+// file-local but the entry point) uses AVX2, and it runs only after
+// linesAvx2Available() said yes.
+//
+// Each step is the four-lane form's (runLinesSse2 in Reverb.cpp) on twice
+// the lanes, with the same IEEE operations in the same order and no fused
+// multiply-add, so both give the same samples bit for bit.
+
+#include "ReverbLines.h"
+
+#include "../dsp/CpuFeatures.h"
+#include "../dsp/FastMath.h"
+#include "Reverb.h"
+
+#include <cstdint>
+
+// The target switch is GCC's; other compilers keep the four SSE2 lanes.
+#if KELVO_FASTMATH_SSE2 && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define KELVO_REVERB_LINES_AVX2 1
+#else
+#define KELVO_REVERB_LINES_AVX2 0
+#endif
+
+#if KELVO_REVERB_LINES_AVX2
+
+namespace ashgrove::reverb
+{
+bool linesAvx2Available() { return kelvo::simd::hasAvx2(); }
+} // namespace ashgrove::reverb
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include <immintrin.h>
+
+namespace ashgrove::reverb
+{
+namespace
+{
+constexpr int kLines = LineRun::kNumLines;
+
+// Eight read points: write (already wrapped) and distance per lane.
+struct ReadPoint8
+{
+    __m256i base;
+    __m256 fraction;
+};
+
+inline ReadPoint8 readPoint8 (__m256 write, __m256 distance, int32_t length)
+{
+    const __m256 position = _mm256_sub_ps (write, distance);
+    const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
+    const __m256 whole = _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, position, _CMP_GT_OQ), _mm256_set1_ps (1.0f)));
+    const __m256i b = _mm256_cvttps_epi32 (whole);
+    return { _mm256_add_epi32 (b, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), b), _mm256_set1_epi32 (length))),
+             _mm256_sub_ps (position, whole) };
+}
+
+// Catmull-Rom on eight lanes at eight read points of one line (data holds
+// length samples and the guard copies). Without mayBeNear every distance
+// is known to be 2 or more.
+template <bool mayBeNear>
+inline __m256 interpolate8 (const float* data, int32_t length, const ReadPoint8& point, __m256 distance)
+{
+    __m256 ym1, y0, y1, farTap;
+    const int32_t first = _mm256_cvtsi256_si32 (point.base);
+    const __m256i expected = _mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    if (first >= 1 && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (point.base, expected)) == -1)
+    {
+        // The usual case: eight neighbouring read points, so each tap of
+        // the eight reads is one run of eight samples (the last up to two
+        // guard copies past the end).
+        const float* t = data + first - 1;
+        ym1 = _mm256_loadu_ps (t);
+        y0 = _mm256_loadu_ps (t + 1);
+        y1 = _mm256_loadu_ps (t + 2);
+        farTap = _mm256_loadu_ps (t + 3);
+    }
+    else
+    {
+        // Each read's run of four taps starts one before its base, or at
+        // the last sample for base 0.
+        const __m256i atZero = _mm256_cmpeq_epi32 (point.base, _mm256_setzero_si256());
+        const __m256i start = _mm256_add_epi32 (_mm256_sub_epi32 (point.base, _mm256_set1_epi32 (1)), _mm256_and_si256 (atZero, _mm256_set1_epi32 (length)));
+        const __m256i one = _mm256_set1_epi32 (1);
+        ym1 = _mm256_i32gather_ps (data, start, 4);
+        y0 = _mm256_i32gather_ps (data, _mm256_add_epi32 (start, one), 4);
+        y1 = _mm256_i32gather_ps (data, _mm256_add_epi32 (start, _mm256_set1_epi32 (2)), 4);
+        farTap = _mm256_i32gather_ps (data, _mm256_add_epi32 (start, _mm256_set1_epi32 (3)), 4);
+    }
+    __m256 y2 = farTap;
+    if constexpr (mayBeNear)
+        y2 = _mm256_blendv_ps (farTap, y1, _mm256_cmp_ps (distance, _mm256_set1_ps (2.0f), _CMP_LT_OQ));
+    else
+        (void) distance;
+    const __m256 f = point.fraction;
+    const __m256 c1 = _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y1, ym1));
+    const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
+                                     _mm256_mul_ps (_mm256_set1_ps (0.5f), y2));
+    const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, ym1)), _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)));
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, f), c2), f), c1), f), y0);
+}
+
+// Rows become columns: r[m] lane j takes r[j] lane m.
+inline void transpose8 (__m256 (&r)[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), s1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), s3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), s5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), s7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps (s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps (s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps (s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps (s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps (s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps (s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps (s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps (s3, s7, 0x31);
+}
+
+// Eight consecutive samples' read distances of one line at swings
+// unitSwing (limitReadDistance).
+inline __m256 distance8 (const LineRun& run, __m256 unitSwing, float lineDelay)
+{
+    const __m256 d = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (unitSwing, _mm256_set1_ps (run.modSamples)), _mm256_set1_ps (lineDelay)), _mm256_set1_ps (2.0f));
+    return _mm256_max_ps (_mm256_min_ps (d, _mm256_set1_ps ((float) (run.length - 4))), _mm256_set1_ps (1.0f));
+}
+
+template <bool mayBeNear>
+void readAll (const LineRun& run, int groups, const int32_t (*base)[LineRun::kPadded], const float (*fraction)[LineRun::kPadded],
+              const float (*distance)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        for (int k = 0; k < kLines; ++k)
+        {
+            const ReadPoint8 point{ _mm256_load_si256 ((const __m256i*) (base[k] + i)), _mm256_load_ps (fraction[k] + i) };
+            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (run.lineData[k], run.length, point, _mm256_load_ps (distance[k] + i)));
+        }
+    }
+}
+} // namespace
+
+void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    constexpr int kPadded = LineRun::kPadded;
+    const int n = run.n;
+    const int32_t length = run.length;
+    alignas (32) float u[kLines][kPadded];
+    const int groups = (n + 7) / 8;
+
+    // The read points of the whole run first, then the taps and the
+    // interpolation.
+    alignas (32) int32_t base[kLines][kPadded];
+    alignas (32) float fraction[kLines][kPadded];
+    {
+        __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (run.write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+        for (int g = 0; g < groups; ++g)
+        {
+            const int i = 8 * g;
+            w = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
+            const __m256 writeIndex = _mm256_cvtepi32_ps (w);
+            for (int k = 0; k < kLines; ++k)
+            {
+                const __m256 d = distance8 (run, _mm256_load_ps (swing[k] + i), run.lineSamples[k]);
+                const ReadPoint8 point = readPoint8 (writeIndex, d, length);
+                _mm256_store_si256 ((__m256i*) (base[k] + i), point.base);
+                _mm256_store_ps (fraction[k] + i, point.fraction);
+                _mm256_store_ps (swing[k] + i, d);
+            }
+            w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
+        }
+    }
+    if (run.mayBeNear)
+        readAll<true> (run, groups, base, fraction, swing, y);
+    else
+        readAll<false> (run, groups, base, fraction, swing, y);
+
+    // Wet taps from the undamped reads.
+    const __m256 tap = _mm256_set1_ps (kTapGain);
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        const __m256 l = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_load_ps (y[0] + i), _mm256_load_ps (y[2] + i)), _mm256_load_ps (y[4] + i)), _mm256_load_ps (y[6] + i));
+        const __m256 r = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_load_ps (y[1] + i), _mm256_load_ps (y[3] + i)), _mm256_load_ps (y[5] + i)), _mm256_load_ps (y[7] + i));
+        _mm256_storeu_ps (run.wetL + i, _mm256_mul_ps (tap, l));
+        _mm256_storeu_ps (run.wetR + i, _mm256_mul_ps (tap, r));
+    }
+
+    // Damping and decay: the one recursion, sample by sample with all
+    // eight lines in the lanes.
+    const __m256 damping = _mm256_set1_ps (run.kD);
+    __m256 state = _mm256_loadu_ps (run.dampState);
+    const __m256 gain = _mm256_loadu_ps (run.lineGain);
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        __m256 r[8];
+        for (int m = 0; m < 8; ++m)
+            r[m] = _mm256_load_ps (y[m] + i);
+        transpose8 (r);
+        const int valid = n - i < 8 ? n - i : 8;
+        for (int j = 0; j < 8; ++j)
+        {
+            if (j < valid)
+            {
+                state = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (r[j], state), damping));
+                r[j] = _mm256_mul_ps (gain, state);
+            }
+            else
+                r[j] = _mm256_setzero_ps();
+        }
+        transpose8 (r);
+        for (int m = 0; m < 8; ++m)
+            _mm256_store_ps (u[m] + i, r[m]);
+    }
+    _mm256_storeu_ps (run.dampState, state);
+
+    // Hadamard mixing (the butterflies of the scalar transform in its
+    // order), injection and the soft limit's test; the line inputs go to y.
+    const __m256 scale = _mm256_set1_ps (kInverseSqrt8);
+    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        const __m256 u0 = _mm256_load_ps (u[0] + i), u1 = _mm256_load_ps (u[1] + i), u2 = _mm256_load_ps (u[2] + i), u3 = _mm256_load_ps (u[3] + i);
+        const __m256 u4 = _mm256_load_ps (u[4] + i), u5 = _mm256_load_ps (u[5] + i), u6 = _mm256_load_ps (u[6] + i), u7 = _mm256_load_ps (u[7] + i);
+        // Span 1.
+        const __m256 a0 = _mm256_add_ps (u0, u1), a1 = _mm256_sub_ps (u0, u1), a2 = _mm256_add_ps (u2, u3), a3 = _mm256_sub_ps (u2, u3);
+        const __m256 a4 = _mm256_add_ps (u4, u5), a5 = _mm256_sub_ps (u4, u5), a6 = _mm256_add_ps (u6, u7), a7 = _mm256_sub_ps (u6, u7);
+        // Span 2.
+        const __m256 b0 = _mm256_add_ps (a0, a2), b1 = _mm256_add_ps (a1, a3), b2 = _mm256_sub_ps (a0, a2), b3 = _mm256_sub_ps (a1, a3);
+        const __m256 b4 = _mm256_add_ps (a4, a6), b5 = _mm256_add_ps (a5, a7), b6 = _mm256_sub_ps (a4, a6), b7 = _mm256_sub_ps (a5, a7);
+        // Span 4.
+        const __m256 v[kLines] = { _mm256_add_ps (b0, b4), _mm256_add_ps (b1, b5), _mm256_add_ps (b2, b6), _mm256_add_ps (b3, b7),
+                                   _mm256_sub_ps (b0, b4), _mm256_sub_ps (b1, b5), _mm256_sub_ps (b2, b6), _mm256_sub_ps (b3, b7) };
+        const __m256 inL = _mm256_loadu_ps (run.dL + i), inR = _mm256_loadu_ps (run.dR + i);
+        const __m256 injection[4] = { _mm256_mul_ps (_mm256_set1_ps (kInjection), inL), _mm256_mul_ps (_mm256_set1_ps (kInjection), inR),
+                                      _mm256_mul_ps (_mm256_set1_ps (-kInjection), inL), _mm256_mul_ps (_mm256_set1_ps (-kInjection), inR) };
+        __m256 magnitude = _mm256_setzero_ps();
+        for (int k = 0; k < kLines; ++k)
+        {
+            const __m256 z = _mm256_add_ps (_mm256_mul_ps (scale, v[k]), injection[k & 3]);
+            _mm256_store_ps (y[k] + i, z);
+            magnitude = _mm256_max_ps (magnitude, _mm256_and_ps (z, absMask));
+        }
+        if (_mm256_movemask_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (1.5f), _CMP_GE_OQ)) != 0)
+            for (int k = 0; k < kLines; ++k)
+                for (int j = i; j < i + 8; ++j)
+                    y[k][j] = Engine::softLimit (y[k][j]);
+    }
+}
+
+} // namespace ashgrove::reverb
+
+#pragma GCC pop_options
+
+#else
+
+namespace ashgrove::reverb
+{
+bool linesAvx2Available() { return false; }
+void runLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
+} // namespace ashgrove::reverb
+
+#endif

@@ -50,7 +50,21 @@ inline void allpassRun (CircularBuffer& stage, float* x, int numSamples)
         // Up to the buffer's end without testing for the wrap.
         const int run = std::min (numSamples - i, (int) (length - write));
         float* slot = data + write;
-        for (int j = 0; j < run; ++j)
+        int j = 0;
+#if KELVO_FASTMATH_SSE2
+        // A run is no longer than the stage's delay, so each of its samples
+        // meets a slot written before the run: they are independent, four
+        // at a time with the same operations.
+        const __m128 c = _mm_set1_ps (kDiffuserCoefficient);
+        for (; j + 4 <= run; j += 4)
+        {
+            const __m128 in = _mm_loadu_ps (x + i + j);
+            const __m128 v = _mm_sub_ps (_mm_loadu_ps (slot + j), _mm_mul_ps (c, in));
+            _mm_storeu_ps (slot + j, _mm_add_ps (in, _mm_mul_ps (c, v)));
+            _mm_storeu_ps (x + i + j, v);
+        }
+#endif
+        for (; j < run; ++j)
         {
             const float v = slot[j] - kDiffuserCoefficient * x[i + j];
             slot[j] = x[i + j] + kDiffuserCoefficient * v;

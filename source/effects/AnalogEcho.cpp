@@ -2,6 +2,7 @@
 
 #include "../dsp/FastMath.h"
 #include "../dsp/Simd.h"
+#include "AnalogEchoLanes.h"
 #include "DelayLine.h"
 #include "OnePole.h"
 #include "WetDryMix.h"
@@ -178,6 +179,11 @@ inline void writeLine (std::vector<float>& line, int32_t& write, float x)
         write = 0;
 }
 } // namespace
+
+Engine::PieceRendering Engine::fastestPieceRendering()
+{
+    return piecesAvx2Available() ? PieceRendering::eightLanes : PieceRendering::fourLanes;
+}
 
 float Engine::satAnalog (float x)
 {
@@ -365,8 +371,9 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
 void Engine::runPieces (float* left, float* right, int numSamples, const Targets& target, float kL, float kH, float kT, float kP,
                         float wowIncrement, float flutterIncrement, float wowDepth, float flutterDepth)
 {
-    constexpr int kPiece = 64;
-    constexpr int kPadded = kPiece + 4; // room for a last group of four
+    constexpr int kPiece = PieceLanes::kPiece;
+    constexpr int kPadded = PieceLanes::kPadded;
+    const bool eightLanes = pieceRendering == PieceRendering::eightLanes && piecesAvx2Available();
     const float sr = sampleRate;
     const int32_t length = (int32_t) lineL.size();
     const __m128 longest = _mm_set1_ps ((float) (length - 4));
@@ -383,12 +390,12 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
     for (int start = 0; start < numSamples; start += kPiece)
     {
         const int n = std::min (kPiece, numSamples - start);
-        const int padded = (n + 3) & ~3;
+        const int padded = eightLanes ? (n + 7) & ~7 : (n + 3) & ~3;
         float* const outL = left + start;
         float* const outR = right != nullptr ? right + start : nullptr;
 
-        alignas (16) float wow[kPadded], flutter[kPadded], delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
-        alignas (16) float dryL[kPadded], dryR[kPadded];
+        alignas (32) float wow[kPadded], flutter[kPadded], delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
+        alignas (32) float dryL[kPadded], dryR[kPadded];
         for (int i = 0; i < n; ++i)
         {
             advanceCycle (wowPhase, wowIncrement);
@@ -444,9 +451,12 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         // 1/1.4, so the two sides drift against each other. Each read point
         // lies 2 samples further back than its read time, which keeps the
         // newest tap behind the write index.
-        alignas (16) float distanceL[kPadded], distanceR[kPadded];
+        alignas (32) float distanceL[kPadded], distanceR[kPadded];
+        float shortestDistance = (float) (length - 4);
+        if (eightLanes)
+            shortestDistance = readDistancesAvx2 (padded, wow, flutter, delay, spread, wowDepth, flutterDepth, sr, (float) (length - 4), distanceL, distanceR);
         __m128 shortest = longest;
-        for (int i = 0; i < padded; i += 4)
+        for (int i = 0; i < padded && ! eightLanes; i += 4)
         {
             const __m128 m = _mm_add_ps (_mm_mul_ps (kelvo::fastmath::sin2pi (_mm_load_ps (wow + i)), _mm_set1_ps (wowDepth)),
                                          _mm_mul_ps (kelvo::fastmath::sin2pi (_mm_load_ps (flutter + i)), _mm_set1_ps (flutterDepth)));
@@ -466,10 +476,12 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         }
         shortest = _mm_min_ps (shortest, _mm_movehl_ps (shortest, shortest));
         shortest = _mm_min_ss (shortest, _mm_shuffle_ps (shortest, shortest, _MM_SHUFFLE (1, 1, 1, 1)));
+        if (! eightLanes)
+            shortestDistance = _mm_cvtss_f32 (shortest);
 
-        alignas (16) float yL[kPadded], yR[kPadded], qL[kPadded], qR[kPadded];
+        alignas (32) float yL[kPadded], yR[kPadded], qL[kPadded], qR[kPadded];
         const __m128 inverseDrive = _mm_set1_ps (1.15f); // satAnalog: tanh (1.15 x) / 1.15
-        if (_mm_cvtss_f32 (shortest) >= (float) (n + 2))
+        if (shortestDistance >= (float) (n + 2))
         {
             const auto wrapped = [length] (int32_t write)
             {
@@ -481,7 +493,9 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             // instead of one long one, so more reads are under way at once.
             alignas (16) int32_t baseL[kPadded], baseR[kPadded];
             alignas (16) float fractionL[kPadded], fractionR[kPadded];
-            for (int i = 0; i < padded; i += 4)
+            if (eightLanes)
+                readLinesAvx2 (padded, lineL.data(), lineR.data(), length, writeL, writeR, distanceL, distanceR, yL, yR);
+            for (int i = 0; i < padded && ! eightLanes; i += 4)
             {
                 const int32_t wL = writeL + i < length ? writeL + i : writeL + i - length;
                 const int32_t wR = writeR + i < length ? writeR + i : writeR + i - length;
@@ -492,7 +506,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 _mm_store_ps (fractionL + i, l.fraction);
                 _mm_store_ps (fractionR + i, r.fraction);
             }
-            for (int i = 0; i < padded; i += 4)
+            for (int i = 0; i < padded && ! eightLanes; i += 4)
             {
                 const ReadPoint4 l{ _mm_load_si128 ((const __m128i*) (baseL + i)), _mm_load_ps (fractionL + i) };
                 const ReadPoint4 r{ _mm_load_si128 ((const __m128i*) (baseR + i)), _mm_load_ps (fractionR + i) };
@@ -504,7 +518,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             // own low-pass), then the saturator: what a repeat goes through
             // on each trip.
             // Left and right in lanes 0 and 1.
-            alignas (16) float pairs[2 * kPadded];
+            alignas (32) float pairs[2 * kPadded];
             for (int i = 0; i < padded; i += 4)
             {
                 const __m128 l = _mm_load_ps (yL + i), r = _mm_load_ps (yR + i);
@@ -534,14 +548,16 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 _mm_store_ps (qL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
                 _mm_store_ps (qR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
             }
-            for (int i = 0; i < padded; i += 4)
+            if (eightLanes)
+                saturateAvx2 (padded, on, dryL, dryR, qL, qR);
+            for (int i = 0; i < padded && ! eightLanes; i += 4)
             {
                 _mm_store_ps (qL + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qL + i))).v, inverseDrive));
                 _mm_store_ps (qR + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qR + i))).v, inverseDrive));
             }
 
             // The dry input enters unfiltered: the first repeat is a clean copy.
-            for (int i = 0; i < padded; i += 4)
+            for (int i = 0; i < padded && ! eightLanes; i += 4)
             {
                 const __m128 e = _mm_load_ps (on + i);
                 _mm_store_ps (qL + i, _mm_add_ps (_mm_mul_ps (e, _mm_load_ps (dryL + i)), _mm_load_ps (qL + i)));
@@ -572,7 +588,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         // the mix law (wetDryGains).
         using kelvo::simd::select;
         const __m128 half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f);
-        int i = 0;
+        int i = eightLanes ? mixAvx2 (n, yL, yR, dryL, dryR, mix, spread, on, outL, outR) : 0;
         for (; i + 4 <= n; i += 4)
         {
             const __m128 l = _mm_load_ps (yL + i), r = _mm_load_ps (yR + i);

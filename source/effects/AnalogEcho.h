@@ -59,6 +59,17 @@ public:
     // the read times still so an impulse response lands on whole samples.
     float modulationScale = 1.0f;
 
+    // The running echo's stages over a piece take eight samples per vector
+    // where the processor has AVX2 and four elsewhere; both give the same
+    // samples bit for bit.
+    enum class PieceRendering
+    {
+        fourLanes,
+        eightLanes
+    };
+    static PieceRendering fastestPieceRendering();
+    PieceRendering pieceRendering = fastestPieceRendering();
+
 private:
     // Where the smoothers are heading in this call.
     struct Targets

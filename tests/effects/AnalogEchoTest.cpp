@@ -1,4 +1,5 @@
 #include "effects/AnalogEcho.h"
+#include "effects/AnalogEchoLanes.h"
 #include "engine/EffectSettings.h"
 #include "processor/ParamTable.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -52,6 +54,12 @@ Stereo impulseResponse (float sampleRate, const Params& p, int numSamples)
     s.left[0] = s.right[0] = 1.0f;
     runBlocks (echo, s.left.data(), s.right.data(), numSamples, p);
     return s;
+}
+
+// Whether two signals hold the same bits (NaN included).
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 double onePoleCoefficient (double hz, double sampleRate)
@@ -388,7 +396,23 @@ TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
 // and sample by sample where one does not (short times at low sample
 // rates). Either way a block must give what one-sample calls give, across
 // a tempo glide, the echo switching off and on, and mono calls.
-TEST (AnalogEcho, blocksOfAnySizeMatchOneSampleCalls)
+// The cases that must hold bit for bit run once with four samples per
+// vector and once with eight (skipped where the processor lacks AVX2).
+class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Engine::PieceRendering>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Engine::PieceRendering::eightLanes && ! ashgrove::echo::piecesAvx2Available())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
+                          ::testing::Values (Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
+                          [] (const auto& info) { return info.param == Engine::PieceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+
+TEST_P (AnalogEchoAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
 {
     struct Case
     {
@@ -429,6 +453,7 @@ TEST (AnalogEcho, blocksOfAnySizeMatchOneSampleCalls)
         Engine blocks, samples;
         blocks.prepare (c.sampleRate);
         samples.prepare (c.sampleRate);
+        blocks.pieceRendering = samples.pieceRendering = GetParam();
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0, k = 0; offset < n; ++k)
         {
@@ -442,5 +467,74 @@ TEST (AnalogEcho, blocksOfAnySizeMatchOneSampleCalls)
         EXPECT_EQ (aR, bR);
         EXPECT_EQ (blocks.lowpassState[0], samples.lowpassState[0]);
         EXPECT_EQ (blocks.wowPhase, samples.wowPhase);
+    }
+}
+
+// Eight samples per vector against four: random settings changed at every
+// block (times beyond both limits, feedback past 1), random block sizes,
+// sample rates across the range, mono and stereo calls, input from far
+// below the saturator's linear threshold to far into its limit, and the
+// modulation still or moving. Every sample and the state carried between
+// calls must hold the same bits.
+TEST (AnalogEcho, eightLanesGiveTheSameSamplesAsFour)
+{
+    if (! ashgrove::echo::piecesAvx2Available())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    std::mt19937 rng (5527u);
+    const auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+    const auto integer = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
+    const auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
+    const float levels[] = { 2.0e-3f, 1.0f, 100.0f };
+
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        SCOPED_TRACE (trial);
+        const float sampleRate = trial == 0 ? 22050.0f : trial == 1 ? 192000.0f : uniform (22050.0f, 192000.0f);
+        const bool mono = trial % 3 == 2;
+        const float level = levels[trial % 3];
+        const int n = (int) (0.25f * sampleRate);
+        std::vector<float> inL ((size_t) n), inR ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            inL[(size_t) i] = level * uniform (-1.0f, 1.0f);
+            inR[(size_t) i] = level * uniform (-1.0f, 1.0f);
+        }
+
+        Engine four, eight;
+        for (Engine* echo : { &four, &eight })
+        {
+            echo->prepare (sampleRate);
+            echo->modulationScale = trial % 4 == 3 ? 0.0f : 1.0f;
+        }
+        four.pieceRendering = Engine::PieceRendering::fourLanes;
+        eight.pieceRendering = Engine::PieceRendering::eightLanes;
+
+        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
+        for (int offset = 0; offset < n;)
+        {
+            const int size = std::min (integer (1, 700), n - offset);
+            Params p;
+            // Mostly times whose repeats come back within the render.
+            p.timeMs = chance (0.2) ? uniform (0.0f, 10.0f) : chance (0.1) ? uniform (150.0f, 2600.0f) : uniform (3.0f, 150.0f);
+            p.feedback = uniform (0.0f, 1.3f);
+            p.mix = uniform (0.0f, 1.0f);
+            p.spread = uniform (0.0f, 2.0f);
+            p.on = ! chance (0.15);
+            four.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
+            eight.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
+            offset += size;
+        }
+        EXPECT_TRUE (sameBits (aL, bL));
+        EXPECT_TRUE (sameBits (aR, bR));
+        EXPECT_TRUE (sameBits (four.lineL, eight.lineL));
+        EXPECT_TRUE (sameBits (four.lineR, eight.lineR));
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_EQ (four.lowpassState[k], eight.lowpassState[k]);
+            EXPECT_EQ (four.highpassState[k], eight.highpassState[k]);
+        }
+        EXPECT_EQ (four.wowPhase, eight.wowPhase);
+        EXPECT_EQ (four.smoothedDelay, eight.smoothedDelay);
     }
 }

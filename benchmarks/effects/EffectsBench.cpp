@@ -1,4 +1,5 @@
 #include "effects/AnalogEcho.h"
+#include "effects/AnalogEchoLanes.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
 
@@ -40,12 +41,20 @@ struct Block
 };
 
 // range (1): 1 = running, 0 = switched off from the start (the level knob at
-// 0, as in the presets without the effect).
+// 0, as in the presets without the effect). range (2): samples per vector,
+// 8 (AVX2) or 4.
 void analogEcho (benchmark::State& state)
 {
     const int n = (int)state.range (0);
     ashgrove::echo::Engine echo;
     echo.prepare (48000.0f);
+    if (state.range (2) == 8 && ! ashgrove::echo::piecesAvx2Available())
+    {
+        state.SkipWithError ("no AVX2 on this processor");
+        return;
+    }
+    echo.pieceRendering = state.range (2) == 8 ? ashgrove::echo::Engine::PieceRendering::eightLanes
+                                               : ashgrove::echo::Engine::PieceRendering::fourLanes;
     ashgrove::echo::Params settings;
     settings.timeMs = 375.0f;
     settings.mix = state.range (1) != 0 ? 0.25f : 0.0f;
@@ -67,7 +76,6 @@ void reverb (benchmark::State& state)
     const int n = (int)state.range (0);
     ashgrove::reverb::Engine reverb;
     reverb.prepare (48000.0f, n);
-    // Third argument: samples per vector in the line network.
     if (state.range (2) == 8 && ! ashgrove::reverb::linesAvx2Available())
     {
         state.SkipWithError ("no AVX2 on this processor");
@@ -91,5 +99,5 @@ void reverb (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (analogEcho)->Args ({ 64, 1 })->Args ({ 512, 1 })->Args ({ 256, 0 });
+BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });
 BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });

@@ -745,7 +745,7 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         const bool inputInPieces = nearest >= (float) (n + 3);
         if (inputInPieces)
         {
-            alignas (16) float xL[kPiece + 4], xR[kPiece + 4], distance[kPiece + 4], pL[kPiece + 4], pR[kPiece + 4];
+            alignas (32) float xL[kPiece + 8], xR[kPiece + 8], distance[kPiece + 8], pL[kPiece + 8], pR[kPiece + 8];
             for (int i = 0; i < n; ++i)
             {
                 if (! settled)
@@ -757,12 +757,14 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
                 xR[i] = outR != nullptr ? outR[i] * inputGain : xL[i];
                 distance[i] = limitReadDistance (smoothedPredelay, predelayLength);
             }
-            for (int i = n; i < ((n + 3) & ~3); ++i)
+            for (int i = n; i < ((n + 7) & ~7); ++i)
                 distance[i] = distance[n - 1];
 
             // Write indices after each sample's write.
+            if (eightLanes)
+                readPredelayAvx2 (predelayL.data.data(), predelayR.data.data(), predelayLength, predelayL.write + 1, distance, n, pL, pR);
             __m128i w = _mm_add_epi32 (_mm_set1_epi32 (predelayL.write + 1), _mm_setr_epi32 (0, 1, 2, 3));
-            for (int i = 0; i < n; i += 4)
+            for (int i = 0; i < n && ! eightLanes; i += 4)
             {
                 const __m128i wrapped = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (predelayLength - 1)), _mm_set1_epi32 (predelayLength)));
                 const __m128 d = _mm_load_ps (distance + i);

@@ -44,4 +44,12 @@ bool linesAvx2Available();
 // whole group of eight); overwritten. y receives the line inputs.
 void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
 
+// The pre-delay's reads over a piece of n samples, both sides at one read
+// point per sample: sample j reads distance[j] (from limitReadDistance, at
+// least 2) behind write index firstWrite + j (wrapped into the buffers),
+// where every tap lies before the piece's writes. distance holds n rounded
+// up to a whole group of eight (the last value repeated); so do outL, outR.
+void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
+                       float* outL, float* outR);
+
 } // namespace ashgrove::reverb

@@ -260,6 +260,21 @@ void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (
     }
 }
 
+void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
+                       float* outL, float* outR)
+{
+    __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (firstWrite), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    for (int i = 0; i < n; i += 8)
+    {
+        const __m256i wrapped = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
+        const __m256 d = _mm256_load_ps (distance + i);
+        const ReadPoint8 point = readPoint8 (_mm256_cvtepi32_ps (wrapped), d, length);
+        _mm256_store_ps (outL + i, interpolate8<false> (dataL, length, point, d));
+        _mm256_store_ps (outR + i, interpolate8<false> (dataR, length, point, d));
+        w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
+    }
+}
+
 } // namespace ashgrove::reverb
 
 #pragma GCC pop_options
@@ -270,6 +285,7 @@ namespace ashgrove::reverb
 {
 bool linesAvx2Available() { return false; }
 void runLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
+void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 
 #endif

@@ -321,15 +321,87 @@ void readAll4 (const LineRun& run, int groups, const int32_t (*base)[LineRun::kP
     }
 }
 
-// The line network's run four samples per vector (runLinesAvx2 is the same
-// on eight): swing holds the unit swings and is overwritten, y receives the
-// line inputs.
-void runLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+// One step of the input's two one-pole high-passes in series (12 dB per
+// octave below the corner), left and right in lanes 0 and 1: pair holds the
+// two samples and receives the filtered ones.
+inline void lowCutStep (__m128& first, __m128& second, __m128 k, float* pair)
+{
+    const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) pair));
+    first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), k));
+    const __m128 h1 = _mm_sub_ps (p, first);
+    second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), k));
+    _mm_store_sd ((double*) pair, _mm_castps_pd (_mm_sub_ps (h1, second)));
+}
+
+// Damping and decay: the one recursion, sample by sample with the lines in
+// the lanes, both sets of four lines side by side so that their two chains
+// of steps overlap; with withLowCut the input's low-cut steps alongside.
+template <bool withLowCut>
+void damp4 (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded], const LowCutRun* lowCut)
+{
+    const int n = run.n;
+    const int groups = (n + 3) / 4;
+    const __m128 damping = _mm_set1_ps (run.kD);
+    __m128 state[2] = { _mm_loadu_ps (run.dampState), _mm_loadu_ps (run.dampState + 4) };
+    const __m128 gain[2] = { _mm_loadu_ps (run.lineGain), _mm_loadu_ps (run.lineGain + 4) };
+    __m128 first = _mm_setzero_ps(), second = _mm_setzero_ps(), cut = _mm_setzero_ps();
+    if constexpr (withLowCut)
+    {
+        first = _mm_setr_ps (lowCut->state[0], lowCut->state[1], 0.0f, 0.0f);
+        second = _mm_setr_ps (lowCut->state[2], lowCut->state[3], 0.0f, 0.0f);
+        cut = _mm_set1_ps (lowCut->k);
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        __m128 r[2][4];
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int m = 0; m < 4; ++m)
+                r[h][m] = _mm_load_ps (y[4 * h + m] + i);
+            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
+        }
+        const int valid = std::min (4, n - i);
+        for (int j = 0; j < 4; ++j)
+        {
+            if (j < valid)
+            {
+                for (int h = 0; h < 2; ++h)
+                {
+                    state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
+                    r[h][j] = _mm_mul_ps (gain[h], state[h]);
+                }
+                if constexpr (withLowCut)
+                    lowCutStep (first, second, cut, lowCut->pairs + 2 * (i + j));
+            }
+            else
+                r[0][j] = r[1][j] = _mm_setzero_ps();
+        }
+        for (int h = 0; h < 2; ++h)
+        {
+            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
+            for (int m = 0; m < 4; ++m)
+                _mm_store_ps (u[4 * h + m] + i, r[h][m]);
+        }
+    }
+    _mm_storeu_ps (run.dampState, state[0]);
+    _mm_storeu_ps (run.dampState + 4, state[1]);
+    if constexpr (withLowCut)
+    {
+        alignas (16) float pairs[4];
+        _mm_store_ps (pairs, _mm_movelh_ps (first, second));
+        std::copy (pairs, pairs + 4, lowCut->state);
+    }
+}
+
+// The line network's run four samples per vector in two steps, as
+// dampLinesAvx2 and mixLinesAvx2 (ReverbLines.h) on eight.
+void dampLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+                    const LowCutRun* lowCut)
 {
     constexpr int kPadded = LineRun::kPadded;
     const int n = run.n;
     const int32_t length = run.length;
-    alignas (16) float u[Engine::kNumLines][kPadded];
     const int groups = (n + 3) / 4;
 
     // The read points of the whole run first, then the taps and the
@@ -371,43 +443,15 @@ void runLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (
         _mm_storeu_ps (run.wetR + i, _mm_mul_ps (tap, r));
     }
 
-    // Damping and decay: the one recursion, sample by sample with the
-    // lines in the lanes, both sets of four lines side by side so that
-    // their two chains of steps overlap.
-    const __m128 damping = _mm_set1_ps (run.kD);
-    __m128 state[2] = { _mm_loadu_ps (run.dampState), _mm_loadu_ps (run.dampState + 4) };
-    const __m128 gain[2] = { _mm_loadu_ps (run.lineGain), _mm_loadu_ps (run.lineGain + 4) };
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 4 * g;
-        __m128 r[2][4];
-        for (int h = 0; h < 2; ++h)
-        {
-            for (int m = 0; m < 4; ++m)
-                r[h][m] = _mm_load_ps (y[4 * h + m] + i);
-            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
-        }
-        const int valid = std::min (4, n - i);
-        for (int j = 0; j < 4; ++j)
-            for (int h = 0; h < 2; ++h)
-            {
-                if (j < valid)
-                {
-                    state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
-                    r[h][j] = _mm_mul_ps (gain[h], state[h]);
-                }
-                else
-                    r[h][j] = _mm_setzero_ps();
-            }
-        for (int h = 0; h < 2; ++h)
-        {
-            _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
-            for (int m = 0; m < 4; ++m)
-                _mm_store_ps (u[4 * h + m] + i, r[h][m]);
-        }
-    }
-    _mm_storeu_ps (run.dampState, state[0]);
-    _mm_storeu_ps (run.dampState + 4, state[1]);
+    if (lowCut != nullptr)
+        damp4<true> (run, y, u, lowCut);
+    else
+        damp4<false> (run, y, u, nullptr);
+}
+
+void mixLinesSse2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    const int groups = (run.n + 3) / 4;
 
     // Hadamard mixing (the butterflies of hadamard8 in its order),
     // injection and the soft limit's test; the line inputs go to y.
@@ -560,28 +604,52 @@ struct LineBlock
                 swing[k][i] = 0.0f;
     }
 
+    // A run's working arrays: the swings, the reads (then the line
+    // inputs) and the damped lines.
+    struct Scratch
+    {
+        alignas (32) float swing[Engine::kNumLines][kPadded];
+        alignas (32) float y[Engine::kNumLines][kPadded];
+        alignas (32) float u[Engine::kNumLines][kPadded];
+    };
+
     // n (1..longestRun()) samples from write index write: dL and dR are the
     // diffused inputs (room for a last group of eight), wetL and wetR
     // receive the wet taps. The swings and the writes are shared; the rest
     // runs four or eight samples per vector.
     void run (Engine& e, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR, bool eightLanes) const
     {
-        alignas (32) float swing[Engine::kNumLines][kPadded];
-        alignas (32) float y[Engine::kNumLines][kPadded]; // line inputs
-        swings (e, n, swing);
+        Scratch scratch;
+        mix (e, scratch, damp (e, scratch, write, n, dL, dR, wetL, wetR, nullptr, eightLanes), eightLanes);
+    }
 
+    // The same in two steps: the reads, taps and damping (and the input's
+    // low-cut when lowCut is given), then, once dL and dR hold the diffused
+    // inputs, the mixing, injection and the writes.
+    LineRun damp (Engine& e, Scratch& scratch, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR,
+                  const LowCutRun* lowCut, bool eightLanes) const
+    {
+        swings (e, n, scratch.swing);
         LineRun lineRun{ lineSamples, lineGain, modSamples, kD, length, readsMayBeNear(), {}, e.dampState, write, n, dL, dR, wetL, wetR };
         for (int k = 0; k < Engine::kNumLines; ++k)
             lineRun.lineData[k] = e.lines[k].data.data();
         if (eightLanes)
-            runLinesAvx2 (lineRun, swing, y);
+            dampLinesAvx2 (lineRun, scratch.swing, scratch.y, scratch.u, lowCut);
         else
-            runLinesSse2 (lineRun, swing, y);
+            dampLinesSse2 (lineRun, scratch.swing, scratch.y, scratch.u, lowCut);
+        return lineRun;
+    }
 
+    void mix (Engine& e, Scratch& scratch, const LineRun& lineRun, bool eightLanes) const
+    {
+        if (eightLanes)
+            mixLinesAvx2 (lineRun, scratch.u, scratch.y);
+        else
+            mixLinesSse2 (lineRun, scratch.u, scratch.y);
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
-            e.lines[k].write = write;
-            pushRun (e.lines[k], y[k], n);
+            e.lines[k].write = lineRun.write;
+            pushRun (e.lines[k], scratch.y[k], lineRun.n);
         }
     }
 };
@@ -743,6 +811,20 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         const int32_t predelayLength = predelayL.length();
         const float nearest = std::min (limitReadDistance (smoothedPredelay, predelayLength), limitReadDistance (target.predelay, predelayLength)) - 1.0f;
         const bool inputInPieces = nearest >= (float) (n + 3);
+        // When the piece is one run of the lines, the low-cut steps in the
+        // lines' damping loop (both recursions' chains then overlap), and
+        // the diffusers run between the damping and the mixing.
+        const bool lowCutWithDamping = inputInPieces && lineRun >= n;
+        alignas (32) float pairs[2 * (kPiece + 8)];
+        const auto unpair = [&pairs, &dL, &dR, n]
+        {
+            for (int i = 0; i < n; i += 4)
+            {
+                const __m128 a = _mm_load_ps (pairs + 2 * i), b = _mm_load_ps (pairs + 2 * i + 4);
+                _mm_store_ps (dL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_store_ps (dR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+        };
         if (inputInPieces)
         {
             alignas (32) float xL[kPiece + 8], xR[kPiece + 8], distance[kPiece + 8], pL[kPiece + 8], pR[kPiece + 8];
@@ -777,34 +859,25 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             pushRun (predelayR, xR, n);
 
             // Two one-pole high-passes in series: 12 dB per octave below the
-            // corner. Left and right in lanes 0 and 1.
-            const __m128 k = _mm_set1_ps (kC);
-            __m128 first = _mm_setr_ps (lowCutState[0], lowCutState[1], 0.0f, 0.0f);
-            __m128 second = _mm_setr_ps (lowCutState[2], lowCutState[3], 0.0f, 0.0f);
-            alignas (16) float pairs[2 * (kPiece + 4)];
+            // corner. Left and right in lanes 0 and 1, as pairs.
             for (int i = 0; i < n; i += 4)
             {
                 const __m128 l = _mm_load_ps (pL + i), r = _mm_load_ps (pR + i);
                 _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (l, r));
                 _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (l, r));
             }
-            for (int i = 0; i < n; ++i)
+            if (! lowCutWithDamping)
             {
-                const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) (pairs + 2 * i)));
-                first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), k));
-                const __m128 h1 = _mm_sub_ps (p, first);
-                second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), k));
-                _mm_store_sd ((double*) (pairs + 2 * i), _mm_castps_pd (_mm_sub_ps (h1, second)));
+                const __m128 k = _mm_set1_ps (kC);
+                __m128 first = _mm_setr_ps (lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+                __m128 second = _mm_setr_ps (lowCutState[2], lowCutState[3], 0.0f, 0.0f);
+                for (int i = 0; i < n; ++i)
+                    lowCutStep (first, second, k, pairs + 2 * i);
+                unpair();
+                alignas (16) float state[4];
+                _mm_store_ps (state, _mm_movelh_ps (first, second));
+                std::copy (state, state + 4, lowCutState);
             }
-            for (int i = 0; i < n; i += 4)
-            {
-                const __m128 a = _mm_load_ps (pairs + 2 * i), b = _mm_load_ps (pairs + 2 * i + 4);
-                _mm_store_ps (dL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-                _mm_store_ps (dR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
-            }
-            alignas (16) float state[4];
-            _mm_store_ps (state, _mm_movelh_ps (first, second));
-            std::copy (state, state + 4, lowCutState);
         }
 #else
         const bool inputInPieces = false;
@@ -842,17 +915,35 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             dR[i] = h1R - lowCutState[3];
         }
 
+        // Reads 2 samples further back than the line time keep the newest
+        // interpolator tap behind the write index.
+        alignas (32) float wetL[kPiece + 8], wetR[kPiece + 8];
+#if KELVO_FASTMATH_SSE2
+        LineBlock::Scratch scratch;
+        LineRun wholePiece;
+        if (lowCutWithDamping)
+        {
+            LowCutRun lowCut{ pairs, kC, lowCutState };
+            wholePiece = lineNetwork.damp (*this, scratch, lineWrite, n, dL, dR, wetL, wetR, &lowCut, eightLanes);
+            unpair();
+        }
+#endif
+
         for (int stage = 0; stage < kNumDiffusers; ++stage)
         {
             allpassRun (diffusersL[stage], dL, n);
             allpassRun (diffusersR[stage], dR, n);
         }
 
-        // Reads 2 samples further back than the line time keep the newest
-        // interpolator tap behind the write index.
-        alignas (32) float wetL[kPiece + 8], wetR[kPiece + 8];
 #if KELVO_FASTMATH_SSE2
-        for (int i = 0; i < n; i += lineRun)
+        if (lowCutWithDamping)
+        {
+            lineNetwork.mix (*this, scratch, wholePiece, eightLanes);
+            lineWrite += n;
+            if (lineWrite >= lineLength)
+                lineWrite -= lineLength;
+        }
+        for (int i = 0; i < n && ! lowCutWithDamping; i += lineRun)
         {
             const int run = std::min (lineRun, n - i);
             lineNetwork.run (*this, lineWrite, run, dL + i, dR + i, wetL + i, wetR + i, eightLanes);

@@ -37,12 +37,30 @@ struct LineRun
     float* wetR;
 };
 
-// Whether runLinesAvx2 is compiled in and this processor runs it.
+// The input's two-stage low-cut over a piece that is one run of the lines,
+// stepped in the damping loop so that its chain of steps overlaps the
+// damping's. pairs holds the piece's pre-delayed samples, left and right
+// interleaved, and receives the filtered ones; state: first stage left,
+// right, second stage left, right.
+struct LowCutRun
+{
+    float* pairs;
+    float k;
+    float* state;
+};
+
+// Whether the functions below are compiled in and this processor runs them.
 bool linesAvx2Available();
 
-// swing: per line, the unit swings of the run's samples (0 past n, up to a
-// whole group of eight); overwritten. y receives the line inputs.
-void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
+// A run in two steps, so that the diffusers can run between them. First the
+// read points, the reads, the wet taps and the damping (with the low-cut
+// when lowCut is given): swing holds per line the unit swings of the run's
+// samples (0 past n, up to a whole group of eight) and is overwritten, y
+// receives the reads and u the damped lines. Then the Hadamard mixing, the
+// injection of dL and dR and the soft limit: y receives the line inputs.
+void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+                    const LowCutRun* lowCut);
+void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
 
 // The pre-delay's reads over a piece of n samples, both sides at one read
 // point per sample: sample j reads distance[j] (from limitReadDistance, at

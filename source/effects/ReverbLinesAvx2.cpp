@@ -6,7 +6,7 @@
 // file-local but the entry point) uses AVX2, and it runs only after
 // linesAvx2Available() said yes.
 //
-// Each step is the four-lane form's (runLinesSse2 in Reverb.cpp) on twice
+// Each step is the four-lane form's (dampLinesSse2 and mixLinesSse2 in Reverb.cpp) on twice
 // the lanes, with the same IEEE operations in the same order and no fused
 // multiply-add, so both give the same samples bit for bit.
 
@@ -148,14 +148,72 @@ void readAll (const LineRun& run, int groups, const int32_t (*base)[LineRun::kPa
         }
     }
 }
+
+// Damping and decay: the one recursion, sample by sample with all eight
+// lines in the lanes; with withLowCut the input's low-cut steps alongside.
+template <bool withLowCut>
+void damp (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded], const LowCutRun* lowCut)
+{
+    const int n = run.n;
+    const int groups = (n + 7) / 8;
+    const __m256 damping = _mm256_set1_ps (run.kD);
+    __m256 state = _mm256_loadu_ps (run.dampState);
+    const __m256 gain = _mm256_loadu_ps (run.lineGain);
+    __m128 first = _mm_setzero_ps(), second = _mm_setzero_ps(), cut = _mm_setzero_ps();
+    if constexpr (withLowCut)
+    {
+        first = _mm_setr_ps (lowCut->state[0], lowCut->state[1], 0.0f, 0.0f);
+        second = _mm_setr_ps (lowCut->state[2], lowCut->state[3], 0.0f, 0.0f);
+        cut = _mm_set1_ps (lowCut->k);
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        __m256 r[8];
+        for (int m = 0; m < 8; ++m)
+            r[m] = _mm256_load_ps (y[m] + i);
+        transpose8 (r);
+        const int valid = n - i < 8 ? n - i : 8;
+        for (int j = 0; j < 8; ++j)
+        {
+            if (j < valid)
+            {
+                state = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (r[j], state), damping));
+                r[j] = _mm256_mul_ps (gain, state);
+                if constexpr (withLowCut)
+                {
+                    float* const pair = lowCut->pairs + 2 * (i + j);
+                    const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) pair));
+                    first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), cut));
+                    const __m128 h1 = _mm_sub_ps (p, first);
+                    second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), cut));
+                    _mm_store_sd ((double*) pair, _mm_castps_pd (_mm_sub_ps (h1, second)));
+                }
+            }
+            else
+                r[j] = _mm256_setzero_ps();
+        }
+        transpose8 (r);
+        for (int m = 0; m < 8; ++m)
+            _mm256_store_ps (u[m] + i, r[m]);
+    }
+    _mm256_storeu_ps (run.dampState, state);
+    if constexpr (withLowCut)
+    {
+        alignas (16) float pairs[4];
+        _mm_store_ps (pairs, _mm_movelh_ps (first, second));
+        for (int m = 0; m < 4; ++m)
+            lowCut->state[m] = pairs[m];
+    }
+}
 } // namespace
 
-void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+                    const LowCutRun* lowCut)
 {
     constexpr int kPadded = LineRun::kPadded;
     const int n = run.n;
     const int32_t length = run.length;
-    alignas (32) float u[kLines][kPadded];
     const int groups = (n + 7) / 8;
 
     // The read points of the whole run first, then the taps and the
@@ -196,34 +254,15 @@ void runLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (
         _mm256_storeu_ps (run.wetR + i, _mm256_mul_ps (tap, r));
     }
 
-    // Damping and decay: the one recursion, sample by sample with all
-    // eight lines in the lanes.
-    const __m256 damping = _mm256_set1_ps (run.kD);
-    __m256 state = _mm256_loadu_ps (run.dampState);
-    const __m256 gain = _mm256_loadu_ps (run.lineGain);
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 8 * g;
-        __m256 r[8];
-        for (int m = 0; m < 8; ++m)
-            r[m] = _mm256_load_ps (y[m] + i);
-        transpose8 (r);
-        const int valid = n - i < 8 ? n - i : 8;
-        for (int j = 0; j < 8; ++j)
-        {
-            if (j < valid)
-            {
-                state = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (r[j], state), damping));
-                r[j] = _mm256_mul_ps (gain, state);
-            }
-            else
-                r[j] = _mm256_setzero_ps();
-        }
-        transpose8 (r);
-        for (int m = 0; m < 8; ++m)
-            _mm256_store_ps (u[m] + i, r[m]);
-    }
-    _mm256_storeu_ps (run.dampState, state);
+    if (lowCut != nullptr)
+        damp<true> (run, y, u, lowCut);
+    else
+        damp<false> (run, y, u, nullptr);
+}
+
+void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+{
+    const int groups = (run.n + 7) / 8;
 
     // Hadamard mixing (the butterflies of the scalar transform in its
     // order), injection and the soft limit's test; the line inputs go to y.
@@ -284,7 +323,8 @@ void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, i
 namespace ashgrove::reverb
 {
 bool linesAvx2Available() { return false; }
-void runLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
+void dampLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
+void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 

@@ -357,9 +357,25 @@ TEST (AnalogEcho, runBeforePrepareLeavesTheSignalAlone)
     EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
 }
 
+// The cases that must hold bit for bit run once with four samples per
+// vector and once with eight (skipped where the processor lacks AVX2).
+class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Engine::PieceRendering>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Engine::PieceRendering::eightLanes && ! ashgrove::echo::piecesAvx2Available())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
+                          ::testing::Values (Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
+                          [] (const auto& info) { return info.param == Engine::PieceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+
 // While it is off from the start the empty lines are not run; switching it
 // on later must sound exactly as if they had run all along.
-TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
+TEST_P (AnalogEchoAtEachWidth, skippingTheEmptyLinesWhileOffIsExact)
 {
     Params off = settingsAt (375.0f, 0.25f);
     off.on = false;
@@ -367,7 +383,10 @@ TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
 
     Engine skipping, running;
     for (Engine* echo : { &skipping, &running })
+    {
         echo->prepare (48000.0f);
+        echo->pieceRendering = GetParam();
+    }
     running.linesSilent = false; // forces the full loop from the start
 
     const int offSamples = 4800, n = 48000;
@@ -396,22 +415,6 @@ TEST (AnalogEcho, skippingTheEmptyLinesWhileOffIsExact)
 // and sample by sample where one does not (short times at low sample
 // rates). Either way a block must give what one-sample calls give, across
 // a tempo glide, the echo switching off and on, and mono calls.
-// The cases that must hold bit for bit run once with four samples per
-// vector and once with eight (skipped where the processor lacks AVX2).
-class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Engine::PieceRendering>
-{
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == Engine::PieceRendering::eightLanes && ! ashgrove::echo::piecesAvx2Available())
-            GTEST_SKIP() << "no AVX2 on this processor";
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
-                          ::testing::Values (Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
-                          [] (const auto& info) { return info.param == Engine::PieceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
-
 TEST_P (AnalogEchoAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
 {
     struct Case

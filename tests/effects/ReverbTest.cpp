@@ -398,7 +398,7 @@ TEST (Reverb, runBeforePrepareLeavesTheSignalAlone)
 
 // While it is off from the start the empty network is not run; switching
 // it on later must sound exactly as if it had run all along.
-TEST (Reverb, skippingTheEmptyClosedNetworkIsExact)
+TEST_P (ReverbAtEachWidth, skippingTheEmptyClosedNetworkIsExact)
 {
     Params off;
     off.mix = 0.25f;
@@ -408,7 +408,10 @@ TEST (Reverb, skippingTheEmptyClosedNetworkIsExact)
 
     Engine skipping, running;
     for (Engine* reverb : { &skipping, &running })
+    {
         reverb->prepare (48000.0f, 256);
+        reverb->lineRendering = GetParam();
+    }
     running.networkSilent = false; // forces the full network from the start
 
     const int offSamples = 3000, n = 24000;

@@ -255,6 +255,7 @@ private:
         Float sampleRate, maxCutoffHz;
         Float cableAmount[kNumCables];
         bool destUsed[kNumPatchPoints];
+        int unusedDestBits = 0; // bit d set while no cable reaches destination d
         Float bendSemis, knobLogCutoff;
     };
 
@@ -485,6 +486,8 @@ private:
         // Cable sums of destinations no cable reaches in this block still
         // count in its first sample, then they are zero.
         bool clearUnusedMods = true;
+        // Bit d set once destination d holds zero for the rest of the block.
+        int unpatchedBits = 0;
 
         // Every value a lane carries for its voice and writes back when the
         // block ends: one list serves both directions, so gathering and
@@ -577,7 +580,7 @@ private:
 
         // A destination no cable reaches holds +0 after the block's first
         // sample; its knob-plus-cable values are then the block's own.
-        bool isUnpatched (const Shared& k, int d) const { return ! clearUnusedMods && ! k.destUsed[d]; }
+        bool isUnpatched (const Shared&, int d) const { return (unpatchedBits >> d) & 1; }
 
         // svf::step on the lanes.
         static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
@@ -686,6 +689,7 @@ private:
                     if (! k.destUsed[d])
                         Float (0.0f).store (mod[d]);
                 clearUnusedMods = false;
+                unpatchedBits = k.unusedDestBits;
             }
 
             // The sample just rendered still counts. A DRONE voice also waits
@@ -842,6 +846,9 @@ private:
             k.cableAmount[i] = block.cables.active[i].amount;
             k.destUsed[block.cables.active[i].dest] = true;
         }
+        k.unusedDestBits = 0;
+        for (int d = 0; d < kNumPatchPoints; ++d)
+            k.unusedDestBits |= k.destUsed[d] ? 0 : 1 << d;
     }
 
     // The voices' envelope coefficients must be set for the block already.
@@ -852,6 +859,7 @@ private:
             Group& group = groups[g];
             group.liveBits = 0;
             group.clearUnusedMods = true;
+            group.unpatchedBits = 0;
             for (int lane = 0; lane < kLanes; ++lane)
             {
                 const int index = g * kLanes + lane;

@@ -21,6 +21,8 @@ namespace kelvo::simd
 
 struct Float4
 {
+    static constexpr int kWidth = 4;
+
     __m128 v;
 
     Float4() = default;
@@ -109,6 +111,10 @@ inline Float4 narrowMask (Double2 low, Double2 high)
 }
 
 inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
+
+// The lane's larger value as the processor's max gives it: b where either
+// is NaN.
+inline Float4 max (Float4 a, Float4 b) { return _mm_max_ps (a.v, b.v); }
 
 // std::min (a, b): b < a ? b : a.
 inline Float4 min (Float4 a, Float4 b) { return select (b < a, b, a); }

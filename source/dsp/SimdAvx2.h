@@ -27,6 +27,8 @@ inline namespace avx2
 
 struct Float8
 {
+    static constexpr int kWidth = 8;
+
     __m256 v;
 
     Float8() = default;
@@ -118,6 +120,7 @@ inline Float8 narrowMask (Double4 low, Double4 high)
 inline Float8 andNot (Float8 a, Float8 b) { return _mm256_andnot_ps (a.v, b.v); }
 
 inline Float8 abs (Float8 x) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v); }
+inline Float8 max (Float8 a, Float8 b) { return _mm256_max_ps (a.v, b.v); }
 inline Float8 min (Float8 a, Float8 b) { return select (b < a, b, a); }
 inline Float8 clamp (Float8 x, Float8 lo, Float8 hi) { return select (x < lo, lo, select (hi < x, hi, x)); }
 

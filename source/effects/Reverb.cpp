@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
 #include "OnePole.h"
 #include "ReverbLines.h"
 #include "WetDryMix.h"
@@ -8,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+
+#if KELVO_FASTMATH_SSE2
+#include "ReverbLaneMaths.h"
+#endif
 
 namespace ashgrove::reverb
 {
@@ -265,12 +270,8 @@ inline __m128 interpolate4 (const float* data, int32_t length, const ReadPoint4&
     }
     else
         (void) distance;
-    const __m128 f = point.fraction;
-    const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
-    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
-                                  _mm_mul_ps (_mm_set1_ps (0.5f), y2));
-    const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+    using kelvo::simd::Float4;
+    return catmullRom (Float4 (ym1), Float4 (y0), Float4 (y1), Float4 (y2), Float4 (point.fraction)).v;
 }
 
 template <bool mayBeNear>
@@ -432,16 +433,7 @@ void dampLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
     else
         readAll4<false> (run, groups, base, fraction, swing, y);
 
-    // Wet taps from the undamped reads.
-    const __m128 tap = _mm_set1_ps (kTapGain);
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 4 * g;
-        const __m128 l = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[0] + i), _mm_load_ps (y[2] + i)), _mm_load_ps (y[4] + i)), _mm_load_ps (y[6] + i));
-        const __m128 r = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_load_ps (y[1] + i), _mm_load_ps (y[3] + i)), _mm_load_ps (y[5] + i)), _mm_load_ps (y[7] + i));
-        _mm_storeu_ps (run.wetL + i, _mm_mul_ps (tap, l));
-        _mm_storeu_ps (run.wetR + i, _mm_mul_ps (tap, r));
-    }
+    wetTaps<kelvo::simd::Float4> (run, y);
 
     if (lowCut != nullptr)
         damp4<true> (run, y, u, lowCut);
@@ -451,41 +443,7 @@ void dampLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
 
 void mixLinesSse2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
-    const int groups = (run.n + 3) / 4;
-
-    // Hadamard mixing (the butterflies of hadamard8 in its order),
-    // injection and the soft limit's test; the line inputs go to y.
-    const __m128 scale = _mm_set1_ps (kInverseSqrt8);
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 4 * g;
-        const __m128 u0 = _mm_load_ps (u[0] + i), u1 = _mm_load_ps (u[1] + i), u2 = _mm_load_ps (u[2] + i), u3 = _mm_load_ps (u[3] + i);
-        const __m128 u4 = _mm_load_ps (u[4] + i), u5 = _mm_load_ps (u[5] + i), u6 = _mm_load_ps (u[6] + i), u7 = _mm_load_ps (u[7] + i);
-        // Span 1.
-        const __m128 a0 = _mm_add_ps (u0, u1), a1 = _mm_sub_ps (u0, u1), a2 = _mm_add_ps (u2, u3), a3 = _mm_sub_ps (u2, u3);
-        const __m128 a4 = _mm_add_ps (u4, u5), a5 = _mm_sub_ps (u4, u5), a6 = _mm_add_ps (u6, u7), a7 = _mm_sub_ps (u6, u7);
-        // Span 2.
-        const __m128 b0 = _mm_add_ps (a0, a2), b1 = _mm_add_ps (a1, a3), b2 = _mm_sub_ps (a0, a2), b3 = _mm_sub_ps (a1, a3);
-        const __m128 b4 = _mm_add_ps (a4, a6), b5 = _mm_add_ps (a5, a7), b6 = _mm_sub_ps (a4, a6), b7 = _mm_sub_ps (a5, a7);
-        // Span 4.
-        const __m128 v[Engine::kNumLines] = { _mm_add_ps (b0, b4), _mm_add_ps (b1, b5), _mm_add_ps (b2, b6), _mm_add_ps (b3, b7),
-                                              _mm_sub_ps (b0, b4), _mm_sub_ps (b1, b5), _mm_sub_ps (b2, b6), _mm_sub_ps (b3, b7) };
-        const __m128 inL = _mm_loadu_ps (run.dL + i), inR = _mm_loadu_ps (run.dR + i);
-        const __m128 injection[4] = { _mm_mul_ps (_mm_set1_ps (kInjection), inL), _mm_mul_ps (_mm_set1_ps (kInjection), inR),
-                                      _mm_mul_ps (_mm_set1_ps (-kInjection), inL), _mm_mul_ps (_mm_set1_ps (-kInjection), inR) };
-        __m128 magnitude = _mm_setzero_ps();
-        for (int k = 0; k < Engine::kNumLines; ++k)
-        {
-            const __m128 z = _mm_add_ps (_mm_mul_ps (scale, v[k]), injection[k & 3]);
-            _mm_store_ps (y[k] + i, z);
-            magnitude = _mm_max_ps (magnitude, _mm_and_ps (z, absMask));
-        }
-        if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.5f))) != 0)
-            for (int k = 0; k < Engine::kNumLines; ++k)
-                for (int j = i; j < i + 4; ++j)
-                    y[k][j] = Engine::softLimit (y[k][j]);
-    }
+    mixLines<kelvo::simd::Float4> (run, u, y);
 }
 
 // The eight lines over a run of samples, with time in the SIMD lanes. Every

@@ -14,6 +14,7 @@
 
 #include "../dsp/CpuFeatures.h"
 #include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
 #include "Reverb.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ bool linesAvx2Available() { return kelvo::simd::hasAvx2(); }
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+
+#include "../dsp/SimdAvx2.h"
+#include "ReverbLaneMaths.h"
 
 #include <immintrin.h>
 
@@ -97,12 +101,8 @@ inline __m256 interpolate8 (const float* data, int32_t length, const ReadPoint8&
         y2 = _mm256_blendv_ps (farTap, y1, _mm256_cmp_ps (distance, _mm256_set1_ps (2.0f), _CMP_LT_OQ));
     else
         (void) distance;
-    const __m256 f = point.fraction;
-    const __m256 c1 = _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y1, ym1));
-    const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
-                                     _mm256_mul_ps (_mm256_set1_ps (0.5f), y2));
-    const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, ym1)), _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)));
-    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, f), c2), f), c1), f), y0);
+    using kelvo::simd::Float8;
+    return catmullRom (Float8 (ym1), Float8 (y0), Float8 (y1), Float8 (y2), Float8 (point.fraction)).v;
 }
 
 // Rows become columns: r[m] lane j takes r[j] lane m.
@@ -243,16 +243,7 @@ void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
     else
         readAll<false> (run, groups, base, fraction, swing, y);
 
-    // Wet taps from the undamped reads.
-    const __m256 tap = _mm256_set1_ps (kTapGain);
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 8 * g;
-        const __m256 l = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_load_ps (y[0] + i), _mm256_load_ps (y[2] + i)), _mm256_load_ps (y[4] + i)), _mm256_load_ps (y[6] + i));
-        const __m256 r = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_load_ps (y[1] + i), _mm256_load_ps (y[3] + i)), _mm256_load_ps (y[5] + i)), _mm256_load_ps (y[7] + i));
-        _mm256_storeu_ps (run.wetL + i, _mm256_mul_ps (tap, l));
-        _mm256_storeu_ps (run.wetR + i, _mm256_mul_ps (tap, r));
-    }
+    wetTaps<kelvo::simd::Float8> (run, y);
 
     if (lowCut != nullptr)
         damp<true> (run, y, u, lowCut);
@@ -262,41 +253,7 @@ void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
 
 void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
-    const int groups = (run.n + 7) / 8;
-
-    // Hadamard mixing (the butterflies of the scalar transform in its
-    // order), injection and the soft limit's test; the line inputs go to y.
-    const __m256 scale = _mm256_set1_ps (kInverseSqrt8);
-    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    for (int g = 0; g < groups; ++g)
-    {
-        const int i = 8 * g;
-        const __m256 u0 = _mm256_load_ps (u[0] + i), u1 = _mm256_load_ps (u[1] + i), u2 = _mm256_load_ps (u[2] + i), u3 = _mm256_load_ps (u[3] + i);
-        const __m256 u4 = _mm256_load_ps (u[4] + i), u5 = _mm256_load_ps (u[5] + i), u6 = _mm256_load_ps (u[6] + i), u7 = _mm256_load_ps (u[7] + i);
-        // Span 1.
-        const __m256 a0 = _mm256_add_ps (u0, u1), a1 = _mm256_sub_ps (u0, u1), a2 = _mm256_add_ps (u2, u3), a3 = _mm256_sub_ps (u2, u3);
-        const __m256 a4 = _mm256_add_ps (u4, u5), a5 = _mm256_sub_ps (u4, u5), a6 = _mm256_add_ps (u6, u7), a7 = _mm256_sub_ps (u6, u7);
-        // Span 2.
-        const __m256 b0 = _mm256_add_ps (a0, a2), b1 = _mm256_add_ps (a1, a3), b2 = _mm256_sub_ps (a0, a2), b3 = _mm256_sub_ps (a1, a3);
-        const __m256 b4 = _mm256_add_ps (a4, a6), b5 = _mm256_add_ps (a5, a7), b6 = _mm256_sub_ps (a4, a6), b7 = _mm256_sub_ps (a5, a7);
-        // Span 4.
-        const __m256 v[kLines] = { _mm256_add_ps (b0, b4), _mm256_add_ps (b1, b5), _mm256_add_ps (b2, b6), _mm256_add_ps (b3, b7),
-                                   _mm256_sub_ps (b0, b4), _mm256_sub_ps (b1, b5), _mm256_sub_ps (b2, b6), _mm256_sub_ps (b3, b7) };
-        const __m256 inL = _mm256_loadu_ps (run.dL + i), inR = _mm256_loadu_ps (run.dR + i);
-        const __m256 injection[4] = { _mm256_mul_ps (_mm256_set1_ps (kInjection), inL), _mm256_mul_ps (_mm256_set1_ps (kInjection), inR),
-                                      _mm256_mul_ps (_mm256_set1_ps (-kInjection), inL), _mm256_mul_ps (_mm256_set1_ps (-kInjection), inR) };
-        __m256 magnitude = _mm256_setzero_ps();
-        for (int k = 0; k < kLines; ++k)
-        {
-            const __m256 z = _mm256_add_ps (_mm256_mul_ps (scale, v[k]), injection[k & 3]);
-            _mm256_store_ps (y[k] + i, z);
-            magnitude = _mm256_max_ps (magnitude, _mm256_and_ps (z, absMask));
-        }
-        if (_mm256_movemask_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (1.5f), _CMP_GE_OQ)) != 0)
-            for (int k = 0; k < kLines; ++k)
-                for (int j = i; j < i + 8; ++j)
-                    y[k][j] = Engine::softLimit (y[k][j]);
-    }
+    mixLines<kelvo::simd::Float8> (run, u, y);
 }
 
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if KELVO_FASTMATH_SSE2
+#include "CatmullRomLanes.h"
+#endif
+
 namespace ashgrove::echo
 {
 
@@ -152,11 +156,8 @@ inline __m128 readLine4 (const std::vector<float>& line, ReadPoint4 point, __m12
     }
     const __m128 near = _mm_cmplt_ps (distance, _mm_set1_ps (2.0f));
     y2 = _mm_or_ps (_mm_and_ps (near, y1), _mm_andnot_ps (near, y2));
-    const __m128 c1 = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y1, ym1));
-    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
-                                  _mm_mul_ps (_mm_set1_ps (0.5f), y2));
-    const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+    using kelvo::simd::Float4;
+    return catmullRom (Float4 (ym1), Float4 (y0), Float4 (y1), Float4 (y2), Float4 (f)).v;
 }
 
 // Writes n samples from the write index on, wrapping at the line's end.

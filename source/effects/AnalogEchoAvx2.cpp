@@ -38,6 +38,7 @@ bool piecesAvx2Available() { return kelvo::simd::hasAvx2(); }
 #pragma GCC target("avx2")
 
 #include "../dsp/SimdAvx2.h"
+#include "CatmullRomLanes.h"
 
 namespace ashgrove::echo
 {
@@ -122,11 +123,8 @@ inline __m256 readLine8 (const float* line, int32_t length, ReadPoint8 point, __
         y2 = _mm256_i32gather_ps (line, i2, 4);
     }
     y2 = _mm256_blendv_ps (y2, y1, _mm256_cmp_ps (distance, _mm256_set1_ps (2.0f), _CMP_LT_OQ));
-    const __m256 c1 = _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y1, ym1));
-    const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
-                                     _mm256_mul_ps (_mm256_set1_ps (0.5f), y2));
-    const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, ym1)), _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)));
-    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, f), c2), f), c1), f), y0);
+    using kelvo::simd::Float8;
+    return catmullRom (Float8 (ym1), Float8 (y0), Float8 (y1), Float8 (y2), Float8 (f)).v;
 }
 
 // Write indices write .. write + 7, each wrapped into the line.

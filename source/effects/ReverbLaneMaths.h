@@ -9,6 +9,7 @@
 // forms' IEEE operations in the same order, so every width gives the same
 // samples.
 
+#include "CatmullRomLanes.h"
 #include "Reverb.h"
 #include "ReverbLines.h"
 
@@ -16,17 +17,6 @@ namespace ashgrove::reverb
 {
 namespace
 {
-
-// interpolateCatmullRom's polynomial on every lane: taps y_-1 .. y_2 and
-// the fraction f between y_0 and y_1.
-template <typename Float>
-Float catmullRom (Float ym1, Float y0, Float y1, Float y2, Float f)
-{
-    const Float c1 = 0.5f * (y1 - ym1);
-    const Float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const Float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
-}
 
 // The wet taps of a run from the undamped reads y, a vector of samples at a
 // time.

@@ -35,8 +35,9 @@ namespace kelvo
 namespace
 {
 
-// The sample loop's two parts are inlined into it, so its constants and
-// pointers stay in registers instead of being set up again per call.
+// The sample loop's parts and the waveform, LFO and pitch helpers it calls
+// every sample are inlined into it, so its constants and pointers stay in
+// registers instead of being saved and set up again around each call.
 #if defined(__GNUC__)
 #define KELVO_LANES_INLINE [[gnu::always_inline]] inline
 #else
@@ -140,7 +141,7 @@ Float sineWave (Float phase, Float shape)
 }
 
 template <typename Float>
-Float wave (osc::Wave type, Float phase, Float dt, Float shape)
+KELVO_LANES_INLINE Float wave (osc::Wave type, Float phase, Float dt, Float shape)
 {
     switch (type)
     {
@@ -154,7 +155,7 @@ Float wave (osc::Wave type, Float phase, Float dt, Float shape)
 
 // lfo::output.
 template <typename Float>
-Float lfoOutput (lfo::Wave type, Float phase)
+KELVO_LANES_INLINE Float lfoOutput (lfo::Wave type, Float phase)
 {
     switch (type)
     {
@@ -188,7 +189,7 @@ Float lfoRate (Float blockRateHz, Float rateMod)
 
 // osc::increment (pitchToHz (pitch), inverseSampleRate).
 template <typename Float>
-Float phaseIncrement (Float pitch, Float inverseSampleRate)
+KELVO_LANES_INLINE Float phaseIncrement (Float pitch, Float inverseSampleRate)
 {
     const Float hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
     return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);

@@ -87,7 +87,7 @@ Float softClipLanes (Float x)
 
 // osc::transitionCorrection.
 template <typename Float>
-Float transitionCorrection (Float t, Float dt)
+KELVO_LANES_INLINE Float transitionCorrection (Float t, Float dt)
 {
     const Float rises = t < dt;
     const Float falls = t > 1.0f - dt;
@@ -102,13 +102,13 @@ Float transitionCorrection (Float t, Float dt)
 
 // osc::saw, osc::square, osc::triangle, osc::sine.
 template <typename Float>
-Float sawWave (Float phase, Float dt)
+KELVO_LANES_INLINE Float sawWave (Float phase, Float dt)
 {
     return 2.0f * phase - 1.0f - transitionCorrection (phase, dt);
 }
 
 template <typename Float>
-Float squareWave (Float phase, Float dt, Float shape)
+KELVO_LANES_INLINE Float squareWave (Float phase, Float dt, Float shape)
 {
     const Float width = 0.5f - 0.45f * shape;
     const Float naive = simd::select (phase < width, 1.0f, -1.0f);

@@ -376,6 +376,14 @@ void Engine::process (float* left, float* right, int numSamples)
     for (int v = 0; v < numVoices; ++v)
         activeVoices += voices[v].active ? 1 : 0;
 
+    // A width that is not built in or not supported here falls back, as the
+    // effects' do; its entry point would render nothing.
+    VoiceRendering rendering = voiceRendering;
+    if (rendering == VoiceRendering::eightLanes && ! voicelanes::avx2Available())
+        rendering = VoiceRendering::fourLanes;
+    if (rendering == VoiceRendering::fourLanes && ! voicelanes::sse2Available())
+        rendering = VoiceRendering::oneByOne;
+
     if (activeVoices == 0)
     {
         if (! smoothersSettled)
@@ -384,10 +392,10 @@ void Engine::process (float* left, float* right, int numSamples)
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
-    else if (voiceRendering != VoiceRendering::oneByOne && activeVoices >= 2)
+    else if (rendering != VoiceRendering::oneByOne && activeVoices >= 2)
     {
-        const voicelanes::RenderFunction renderLanes = voiceRendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
-                                                                                                   : voicelanes::renderSse2;
+        const voicelanes::RenderFunction renderLanes = rendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
+                                                                                               : voicelanes::renderSse2;
         // The smoothers run ahead of the voices a piece at a time.
         constexpr int kPiece = 256;
         float bendSemis[kPiece];

@@ -255,7 +255,6 @@ private:
         Float lfo1Increment, lfo2Increment; // cycles per sample
         Float sampleRate, maxCutoffHz;
         Float cableAmount[kNumCables];
-        bool destUsed[kNumPatchPoints];
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
         Float bendSemis, knobLogCutoff;
     };
@@ -581,7 +580,7 @@ private:
 
         // A destination no cable reaches holds +0 after the block's first
         // sample; its knob-plus-cable values are then the block's own.
-        bool isUnpatched (const Shared&, int d) const { return (unpatchedBits >> d) & 1; }
+        bool isUnpatched (int d) const { return (unpatchedBits >> d) & 1; }
 
         // svf::step on the lanes.
         static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
@@ -613,8 +612,8 @@ private:
         KELVO_LANES_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
         {
             const VoiceBlockSettings& block = *k.block;
-            const auto unpatched = [this, &k] (int d)
-            { return isUnpatched (k, d); };
+            const auto unpatched = [this] (int d)
+            { return isUnpatched (d); };
 
             const Float target = Float::load (targetPitch);
             const Float pitch = target + (Float::load (currentPitch) - target) * k.glideCoef;
@@ -687,7 +686,7 @@ private:
             if (clearUnusedMods)
             {
                 for (int d = 0; d < kNumPatchPoints; ++d)
-                    if (! k.destUsed[d])
+                    if ((k.unusedDestBits >> d) & 1)
                         Float (0.0f).store (mod[d]);
                 clearUnusedMods = false;
                 unpatchedBits = k.unusedDestBits;
@@ -707,8 +706,8 @@ private:
         // the previous sample's cable sums.
         KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
         {
-            const auto unpatched = [this, &k] (int d)
-            { return isUnpatched (k, d); };
+            const auto unpatched = [this] (int d)
+            { return isUnpatched (d); };
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
             const Float basePitch = pitch + k.bendSemis;
@@ -841,15 +840,12 @@ private:
         k.voiceGain = block.voiceGain;
         k.sampleRate = sampleRate;
         k.maxCutoffHz = 0.45f * sampleRate;
-        std::fill (std::begin (k.destUsed), std::end (k.destUsed), false);
+        k.unusedDestBits = (1 << kNumPatchPoints) - 1;
         for (int i = 0; i < block.cables.numActive; ++i)
         {
             k.cableAmount[i] = block.cables.active[i].amount;
-            k.destUsed[block.cables.active[i].dest] = true;
+            k.unusedDestBits &= ~(1 << block.cables.active[i].dest);
         }
-        k.unusedDestBits = 0;
-        for (int d = 0; d < kNumPatchPoints; ++d)
-            k.unusedDestBits |= k.destUsed[d] ? 0 : 1 << d;
     }
 
     // The voices' envelope coefficients must be set for the block already.

@@ -348,6 +348,8 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vco1Shape = p[param::v1shape];
     block.vco2Shape = p[param::v2shape];
     block.mixer = { p[param::m1], p[param::m2], p[param::mring], p[param::mnoise] };
+    block.noiseUsed = block.mixer.noise > 0.0f || block.cables.sourceUsed[source::noise] || block.cables.sourceUsed[source::sampleHold]
+                      || block.cables.reaches (dest::noise);
     block.filterMode = vcf::modeFromChoice (p[param::ftype]);
     block.resonance = p[param::reso];
     block.keyFollow = p[param::fkey];
@@ -436,11 +438,13 @@ void Engine::process (float* left, float* right, int numSamples)
             if (! smoothersSettled)
                 stepSmoothers();
 
-            float sumLeft = 0.0f;
-            float sumRight = 0.0f;
+            float voiceLeft[kNumVoices] = {};
+            float voiceRight[kNumVoices] = {};
             for (int v = 0; v < numVoices; ++v)
                 if (voices[v].active)
-                    renderVoice (voices[v], block, sumLeft, sumRight);
+                    renderVoice (voices[v], block, voiceLeft[v], voiceRight[v]);
+            float sumLeft = sumInVoicePairs (voiceLeft);
+            float sumRight = sumInVoicePairs (voiceRight);
 
             if (! isFinite (sumLeft) || ! isFinite (sumRight))
             {
@@ -487,7 +491,7 @@ void Engine::process (float* left, float* right, int numSamples)
     outputPeak = std::max (0.9f * outputPeak, peak);
 }
 
-void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLeft, float& sumRight)
+void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight)
 {
     const float* const mod = voice.mod; // the previous sample's cable sums
 
@@ -501,9 +505,9 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
     // moves an LFO's rate by four octaves per unit.
     const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
     const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
-    const float noise = bipolarDraw (voice.rng);
+    const float noise = block.noiseUsed ? bipolarDraw (voice.rng) : 0.0f;
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
-    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
+    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate) && block.noiseUsed)
         voice.sampleHold = noise;
     // An LFO's output only reaches the sound through a cable.
     const float lfo1 = block.cables.sourceUsed[source::lfo1] ? lfo::output (block.lfo1Wave, voice.lfo1Phase) : 0.0f;
@@ -576,8 +580,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& sumLe
 
     // Stereo placement after the voice gain.
     const float pan = std::clamp (mod[dest::pan], -1.0f, 1.0f);
-    sumLeft += y * (1.0f - pan) * kCentrePanGain;
-    sumRight += y * (1.0f + pan) * kCentrePanGain;
+    outLeft = y * (1.0f - pan) * kCentrePanGain;
+    outRight = y * (1.0f + pan) * kCentrePanGain;
 
     std::copy (std::begin (fresh), std::end (fresh), voice.mod);
 

@@ -110,6 +110,15 @@ public:
     static VoiceRendering fastestVoiceRendering();
     VoiceRendering voiceRendering = fastestVoiceRendering();
 
+    // The voices' outputs summed in pairs, ((v0 + v1) + (v2 + v3)) + ((v4 +
+    // v5) + (v6 + v7)), a silent voice adding zero: a grouping the lanes
+    // form with a few shuffles, where adding voice after voice would take a
+    // long chain of them.
+    static float sumInVoicePairs (const float (&outputs)[kNumVoices])
+    {
+        return ((outputs[0] + outputs[1]) + (outputs[2] + outputs[3])) + ((outputs[4] + outputs[5]) + (outputs[6] + outputs[7]));
+    }
+
 private:
     using BlockSettings = VoiceBlockSettings;
 
@@ -121,7 +130,8 @@ private:
     // defaults and everything held to its table range.
     void readParams (float* values) const;
     float readParam (int index) const;
-    void renderVoice (Voice& voice, const BlockSettings& block, float& sumLeft, float& sumRight);
+    // One sample of one voice: its left and right outputs.
+    void renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight);
     // Runs the echo, then the reverb, on the block's stereo voice sum.
     void runEffects (float* left, float* right, int numSamples);
 };

@@ -51,6 +51,15 @@ struct PatchCables
         }
     }
 
+    // Whether some active cable ends at destination dest.
+    bool reaches (int dest) const
+    {
+        for (int i = 0; i < numActive; ++i)
+            if (active[i].dest == dest)
+                return true;
+        return false;
+    }
+
     // Adds every cable's share into dests (indexed by destination); sources
     // are indexed by source. Several cables on one destination add up.
     void accumulate (const float* sources, float* dests) const

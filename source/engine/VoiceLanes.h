@@ -28,8 +28,9 @@ bool sse2Available();
 bool avx2Available();
 
 // Renders the first numVoices voices (the inactive ones stand still) into
-// left and right, summed in voice order. Gathers the voices into the lanes,
-// and writes them back at the end and whenever a voice ends. Stops right
+// left and right, summed as Engine::sumInVoicePairs sums them. Gathers the
+// voices into the lanes, and writes them back at the end and whenever a
+// voice ends. Stops right
 // after the first sample whose sum is not finite, with that sum written and
 // the voices as they are after it; returns the number of samples written.
 using RenderFunction = int (*) (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples);

@@ -53,10 +53,15 @@ struct Avx2Lanes
 
     static Float allOnes() { return simd::allOnesFloat8(); }
 
-    static __m128 addInVoiceOrder (__m128 sums, Float left, Float right)
+    // sumFourInPairs on both halves at once, then the halves added.
+    static __m128 sumInPairs (Float left, Float right)
     {
-        sums = addFourInVoiceOrder (sums, _mm256_castps256_ps128 (left.v), _mm256_castps256_ps128 (right.v));
-        return addFourInVoiceOrder (sums, _mm256_extractf128_ps (left.v, 1), _mm256_extractf128_ps (right.v, 1));
+        const __m256 even = _mm256_shuffle_ps (left.v, right.v, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 odd = _mm256_shuffle_ps (left.v, right.v, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m256 pairs = _mm256_add_ps (even, odd);
+        const __m256 quads = _mm256_add_ps (_mm256_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)),
+                                            _mm256_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1)));
+        return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
     }
 };
 } // namespace

@@ -13,9 +13,9 @@
 //   Random                   the lanes' xorshift generators (load, store)
 //   kLanes, kDoubleLanes     lanes per Float and per Double
 //   allOnes()                a mask with every lane set
-//   addInVoiceOrder (sums, left, right)
-//                            adds each lane's left and right outputs to
-//                            lanes 0 and 1 of sums, lane 0 first
+//   sumInPairs (left, right) the lanes' left and right outputs summed as
+//                            Engine::sumInVoicePairs sums them, in lanes
+//                            0 and 1
 //
 // Engine::renderVoice is the reference: every lane performs its operations
 // in the same order, so a lane's output is bit for bit the scalar voice's.
@@ -56,16 +56,15 @@ inline float laneMask (bool set)
     return mask;
 }
 
-// Adds four voices' left and right outputs to lanes 0 and 1 of sums in
-// voice order, each add taking one voice's left and right together.
-inline __m128 addFourInVoiceOrder (__m128 sums, __m128 left, __m128 right)
+// Sums four voices' left and right outputs in pairs, (v0 + v1) + (v2 + v3),
+// as Engine::sumInVoicePairs does: the left sum in lane 0, the right in 1.
+inline __m128 sumFourInPairs (__m128 left, __m128 right)
 {
-    const __m128 voices01 = _mm_unpacklo_ps (left, right); // L0 R0 L1 R1
-    const __m128 voices23 = _mm_unpackhi_ps (left, right); // L2 R2 L3 R3
-    sums = _mm_add_ps (sums, voices01);
-    sums = _mm_add_ps (sums, _mm_movehl_ps (voices01, voices01));
-    sums = _mm_add_ps (sums, voices23);
-    return _mm_add_ps (sums, _mm_movehl_ps (voices23, voices23));
+    const __m128 even = _mm_shuffle_ps (left, right, _MM_SHUFFLE (2, 0, 2, 0)); // L0 L2 R0 R2
+    const __m128 odd = _mm_shuffle_ps (left, right, _MM_SHUFFLE (3, 1, 3, 1));  // L1 L3 R1 R3
+    const __m128 pairs = _mm_add_ps (even, odd);                                 // L01 L23 R01 R23
+    return _mm_add_ps (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)),  // L01 R01
+                       _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1))); // L23 R23
 }
 
 template <typename Float>
@@ -206,6 +205,7 @@ public:
     static constexpr int kDoubleLanes = Isa::kDoubleLanes;
     static constexpr int kGroups = Engine::kNumVoices / kLanes;
     static_assert (kLanes == 2 * kDoubleLanes && kGroups * kLanes == Engine::kNumVoices);
+    static_assert (kGroups <= 2, "the group sums are added as one pair");
 
     // voicelanes::render's contract (VoiceLanes.h).
     int render (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
@@ -216,16 +216,19 @@ public:
         {
             shared.bendSemis = inputs.bendSemis[s];
             shared.knobLogCutoff = inputs.knobLogCutoff[s];
-            // Lanes 0 and 1 carry the left and right sums.
-            __m128 sums = _mm_setzero_ps();
-            for (Group& group : groups)
+            // Lanes 0 and 1 carry the left and right sums; a group without
+            // a live lane adds zeros, as silent voices do.
+            __m128 groupSums[kGroups];
+            for (int g = 0; g < kGroups; ++g)
             {
-                if (group.liveBits == 0)
+                groupSums[g] = _mm_setzero_ps();
+                if (groups[g].liveBits == 0)
                     continue;
                 Float outLeft, outRight;
-                group.render (shared, outLeft, outRight);
-                sums = Isa::addInVoiceOrder (sums, outLeft, outRight);
+                groups[g].render (shared, outLeft, outRight);
+                groupSums[g] = Isa::sumInPairs (outLeft, outRight);
             }
+            const __m128 sums = kGroups == 1 ? groupSums[0] : _mm_add_ps (groupSums[0], groupSums[kGroups - 1]);
             const float sumLeft = _mm_cvtss_f32 (sums);
             const float sumRight = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
             left[s] = sumLeft;
@@ -626,17 +629,21 @@ private:
             // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
             const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
             const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
-            auto generator = Isa::Random::load (rng);
-            const Float noise = generator.bipolarDraw();
-            generator.store (rng);
+            Float noise = 0.0f;
+            if (block.noiseUsed)
+            {
+                auto generator = Isa::Random::load (rng);
+                noise = generator.bipolarDraw();
+                generator.store (rng);
+            }
             Float lfo1Ph = Float::load (lfo1Phase);
             Float lfo2Ph = Float::load (lfo2Phase);
             advanceLfo (lfo1Ph, lfo1Increment);
             const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
             lfo1Ph.store (lfo1Phase);
             lfo2Ph.store (lfo2Phase);
-            const Float heldNoise = simd::select (lfo2Wrapped, noise, Float::load (sampleHold));
-            heldNoise.store (sampleHold);
+            if (block.noiseUsed)
+                simd::select (lfo2Wrapped, noise, Float::load (sampleHold)).store (sampleHold);
             const PatchCables& cables = block.cables;
             const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
             const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);
@@ -656,7 +663,7 @@ private:
                         case source::vco1: return Float::load (vco1Out);
                         case source::vco2: return Float::load (vco2Out);
                         case source::noise: return noise;
-                        case source::sampleHold: return heldNoise;
+                        case source::sampleHold: return Float::load (sampleHold);
                         case source::velocity: return Float::load (velocity);
                         case source::key: return (pitch - 60.0f) * (1.0f / 48.0f);
                         case source::wheel: return k.modWheel;
@@ -802,8 +809,15 @@ private:
             const Float vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
             const Float y = filtered * vcaGain * k.voiceGain;
 
-            const Float pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
             const Float liveMask = Float::load (live);
+            if (unpatched (dest::pan))
+            {
+                // Pan +0: both gains are 1 * kCentrePanGain exactly.
+                outLeft = (y * kCentrePanGain) & liveMask;
+                outRight = outLeft;
+                return;
+            }
+            const Float pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
             outLeft = (y * (1.0f - pan) * kCentrePanGain) & liveMask;
             outRight = (y * (1.0f + pan) * kCentrePanGain) & liveMask;
         }

@@ -20,7 +20,7 @@ struct Sse2Lanes
 
     static Float allOnes() { return simd::allOnes(); }
 
-    static __m128 addInVoiceOrder (__m128 sums, Float left, Float right) { return addFourInVoiceOrder (sums, left.v, right.v); }
+    static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }
 };
 } // namespace
 

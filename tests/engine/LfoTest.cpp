@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -89,6 +90,7 @@ TEST (Lfo, SampleAndHoldLatchesNoiseOnLfo2Wraps)
 {
     auto engine = enginetest::makeDryEngine();
     engine->params[param::l2rate] = 40.0f;
+    enginetest::setCable (*engine, 1, source::sampleHold, dest::pan, 0.1f); // someone listens
     engine->noteOn (60, 1.0f);
     auto& voice = engine->voices[0];
     int wraps = 0;
@@ -111,6 +113,41 @@ TEST (Lfo, SampleAndHoldLatchesNoiseOnLfo2Wraps)
         }
     }
     EXPECT_EQ (wraps, 40);
+}
+
+// The noise generator draws only while its samples can reach something:
+// otherwise it stands still, and so does the sample-and-hold.
+TEST (Lfo, NoiseDrawsOnlyWhileSomethingListens)
+{
+    struct Case
+    {
+        const char* name;
+        float noiseLevel;
+        int source, dest;
+        bool draws;
+    };
+    const Case cases[] = {
+        { "ENV 2 into CUTOFF only", 0.0f, source::env2, dest::cutoff, false },
+        { "noise in the mixer", 0.3f, source::env2, dest::cutoff, true },
+        { "a cable into NOISE", 0.0f, source::env2, dest::noise, true },
+        { "a cable from NOISE", 0.0f, source::noise, dest::pan, true },
+        { "a cable from S&H", 0.0f, source::sampleHold, dest::pan, true },
+    };
+    for (const Case& c : cases)
+    {
+        auto engine = enginetest::makeDryEngine();
+        enginetest::clearCables (*engine);
+        enginetest::setCable (*engine, 0, c.source, c.dest, 0.5f);
+        engine->params[param::mnoise] = c.noiseLevel;
+        engine->params[param::l2rate] = 40.0f;
+        engine->noteOn (60, 1.0f);
+        const uint32_t before = engine->voices[0].rng;
+        const float heldBefore = engine->voices[0].sampleHold;
+        std::vector<float> left (4800), right (4800); // 5 LFO 2 wraps
+        engine->process (left.data(), right.data(), (int) left.size());
+        EXPECT_EQ (engine->voices[0].rng != before, c.draws) << c.name;
+        EXPECT_EQ (engine->voices[0].sampleHold != heldBefore, c.draws) << c.name;
+    }
 }
 
 // LFO 1 as a square into LFO2 RATE at full amount: LFO 2 (and the S&H

@@ -587,7 +587,10 @@ struct LineBlock
     LineRun damp (Engine& e, Scratch& scratch, int32_t write, int n, const float* dL, const float* dR, float* wetL, float* wetR,
                   const LowCutRun* lowCut, bool eightLanes) const
     {
-        swings (e, n, scratch.swing);
+        if (eightLanes && ! kelvo::fastmath::kExact)
+            modulationSwingsAvx2 (e.modulation, e.modPhase, modIncrement, n, scratch.swing);
+        else
+            swings (e, n, scratch.swing);
         LineRun lineRun{ lineSamples, lineGain, modSamples, kD, length, readsMayBeNear(), {}, e.dampState, write, n, dL, dR, wetL, wetR };
         for (int k = 0; k < Engine::kNumLines; ++k)
             lineRun.lineData[k] = e.lines[k].data.data();

@@ -49,8 +49,18 @@ struct LowCutRun
     float* state;
 };
 
+struct ModulationRamp;
+
 // Whether the functions below are compiled in and this processor runs them.
 bool linesAvx2Available();
+
+// The modulators' unit swings over a run of n samples (1..kMaxRun), as the
+// four-lane form steps them (LineBlock::swings in Reverb.cpp): phase (eight,
+// cycles) advances once per sample and is left at the run's last sample,
+// and the ramp restarts every ModulationRamp::kStride samples, with all
+// eight lines in one vector. swing receives per line the run's swings and 0
+// past n, up to a whole group of eight. Only for the fast maths.
+void modulationSwingsAvx2 (ModulationRamp& ramp, float* phase, const float* increment, int n, float (*swing)[LineRun::kPadded]);
 
 // A run in two steps, so that the diffusers can run between them. First the
 // read points, the reads, the wet taps and the damping (with the low-cut

@@ -17,6 +17,7 @@
 #include "../dsp/Simd.h"
 #include "Reverb.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The target switch is GCC's; other compilers keep the four SSE2 lanes.
@@ -46,6 +47,17 @@ namespace ashgrove::reverb
 namespace
 {
 constexpr int kLines = LineRun::kNumLines;
+
+// The eight phases one sample on, each kept in [0, 1) cycles; as
+// advancePhases (Reverb.h) on both sets of four lanes at once.
+inline __m256 advancePhases8 (__m256 phase, __m256 increment)
+{
+    phase = _mm256_add_ps (phase, increment);
+    const __m256 wrapped = _mm256_cmp_ps (phase, _mm256_set1_ps (1.0f), _CMP_GE_OQ);
+    if (_mm256_movemask_ps (wrapped) != 0)
+        phase = _mm256_sub_ps (phase, _mm256_and_ps (wrapped, _mm256_set1_ps (1.0f)));
+    return phase;
+}
 
 // Eight read points: write (already wrapped) and distance per lane.
 struct ReadPoint8
@@ -256,6 +268,74 @@ void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float
     mixLines<kelvo::simd::Float8> (run, u, y);
 }
 
+void modulationSwingsAvx2 (ModulationRamp& ramp, float* phases, const float* increments, int n, float (*swing)[LineRun::kPadded])
+{
+    using kelvo::simd::Float8;
+    constexpr int stride = ModulationRamp::kStride;
+    constexpr float inverseStride = 1.0f / (float) stride; // a power of two: exact
+    const __m256 increment = _mm256_loadu_ps (increments);
+    __m256 phase = _mm256_loadu_ps (phases);
+    for (int i = 0; i < n;)
+    {
+        phase = advancePhases8 (phase, increment);
+        const int run = std::min (stride - ramp.step, n - i);
+        const bool wholeStride = ramp.step == 0 && run == stride;
+        if (ramp.step == 0)
+        {
+            // ModulationRamp::restart: the phases a stride on, stepped as the
+            // samples step them, so a whole stride's phases end there too.
+            __m256 last = phase;
+            for (int s = 1; s < stride; ++s)
+                last = advancePhases8 (last, increment);
+            const __m256 end = advancePhases8 (last, increment);
+            // A ramp that starts where the last one ended has its sine.
+            const __m256i same = _mm256_cmpeq_epi32 (_mm256_castps_si256 (phase), _mm256_loadu_si256 ((const __m256i*) ramp.endPhase));
+            const __m256 from = _mm256_movemask_epi8 (same) == -1 ? _mm256_loadu_ps (ramp.endSine) : kelvo::simd::sin2pi (Float8 (phase)).v;
+            const __m256 to = kelvo::simd::sin2pi (Float8 (end)).v;
+            _mm256_storeu_ps (ramp.endPhase, end);
+            _mm256_storeu_ps (ramp.endSine, to);
+            _mm256_storeu_ps (ramp.from, from);
+            _mm256_storeu_ps (ramp.slope, _mm256_mul_ps (_mm256_sub_ps (to, from), _mm256_set1_ps (inverseStride)));
+            if (wholeStride)
+                phase = last;
+        }
+        for (int j = 1; j < run && ! wholeStride; ++j)
+            phase = advancePhases8 (phase, increment);
+
+        // Straight from the ramp's start: from + slope * (samples since it).
+        // A whole stride, the usual case, as a fixed count of vectors.
+        const __m256 firstStep = _mm256_add_ps (_mm256_set1_ps ((float) ramp.step), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const auto fill = [&ramp, swing, i, firstStep] (int count)
+        {
+            for (int k = 0; k < kLines; ++k)
+            {
+                const __m256 from = _mm256_set1_ps (ramp.from[k]);
+                const __m256 slope = _mm256_set1_ps (ramp.slope[k]);
+                __m256 t = firstStep;
+                for (int j = 0; j < count; j += 8)
+                {
+                    _mm256_storeu_ps (swing[k] + i + j, _mm256_add_ps (from, _mm256_mul_ps (slope, t)));
+                    t = _mm256_add_ps (t, _mm256_set1_ps (8.0f));
+                }
+            }
+        };
+        if (wholeStride)
+            fill (stride);
+        else
+            fill (run);
+        ramp.step += run;
+        if (ramp.step == stride)
+            ramp.step = 0;
+        i += run;
+    }
+    _mm256_storeu_ps (phases, phase);
+
+    // Lanes past the run's end hold a still read point.
+    for (int k = 0; k < kLines; ++k)
+        for (int i = n; i < ((n + 7) & ~7); ++i)
+            swing[k][i] = 0.0f;
+}
+
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
                        float* outL, float* outR)
 {
@@ -282,6 +362,7 @@ namespace ashgrove::reverb
 bool linesAvx2Available() { return false; }
 void dampLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
 void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
+void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 

@@ -745,6 +745,7 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     const bool eightLanes = lineRendering == LineRendering::eightLanes && linesAvx2Available();
 #else
     const LineNetwork lineNetwork{ lineSamples, lineGain, modIncrement, modSamples, kD, lineLength };
+    constexpr bool eightLanes = false;
 #endif
 
     // Each stage runs over a piece of the chunk before the next stage
@@ -890,10 +891,17 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         }
 #endif
 
+        const auto diffuse = [eightLanes, n] (CircularBuffer& stage, float* x)
+        {
+            if (eightLanes)
+                allpassRunAvx2 (stage.data.data(), stage.length(), stage.write, kDiffuserCoefficient, x, n);
+            else
+                allpassRun (stage, x, n);
+        };
         for (int stage = 0; stage < kNumDiffusers; ++stage)
         {
-            allpassRun (diffusersL[stage], dL, n);
-            allpassRun (diffusersR[stage], dR, n);
+            diffuse (diffusersL[stage], dL);
+            diffuse (diffusersR[stage], dR);
         }
 
 #if KELVO_FASTMATH_SSE2

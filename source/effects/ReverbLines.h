@@ -72,6 +72,11 @@ void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
                     const LowCutRun* lowCut);
 void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
 
+// A Schroeder allpass over n samples of x in place (allpassRun in
+// Reverb.cpp): data holds the stage's length samples, the value at write
+// written one length ago; write advances by n and wraps.
+void allpassRunAvx2 (float* data, int32_t length, int32_t& write, float coefficient, float* x, int n);
+
 // The pre-delay's reads over a piece of n samples, both sides at one read
 // point per sample: sample j reads distance[j] (from limitReadDistance, at
 // least 2) behind write index firstWrite + j (wrapped into the buffers),

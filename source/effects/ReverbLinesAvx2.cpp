@@ -336,6 +336,40 @@ void modulationSwingsAvx2 (ModulationRamp& ramp, float* phases, const float* inc
             swing[k][i] = 0.0f;
 }
 
+void allpassRunAvx2 (float* data, int32_t length, int32_t& write, float coefficient, float* x, int n)
+{
+    const __m256 c = _mm256_set1_ps (coefficient);
+    int32_t w = write;
+    for (int i = 0; i < n;)
+    {
+        // Up to the buffer's end without testing for the wrap. No slot
+        // comes twice in such a run, so each sample meets a value written
+        // before it: they are independent, eight at a time with the same
+        // operations.
+        const int run = std::min (n - i, (int) (length - w));
+        float* const slot = data + w;
+        float* const in = x + i;
+        int j = 0;
+        for (; j + 8 <= run; j += 8)
+        {
+            const __m256 v = _mm256_sub_ps (_mm256_loadu_ps (slot + j), _mm256_mul_ps (c, _mm256_loadu_ps (in + j)));
+            _mm256_storeu_ps (slot + j, _mm256_add_ps (_mm256_loadu_ps (in + j), _mm256_mul_ps (c, v)));
+            _mm256_storeu_ps (in + j, v);
+        }
+        for (; j < run; ++j)
+        {
+            const float v = slot[j] - coefficient * in[j];
+            slot[j] = in[j] + coefficient * v;
+            in[j] = v;
+        }
+        i += run;
+        w += run;
+        if (w >= length)
+            w = 0;
+    }
+    write = w;
+}
+
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
                        float* outL, float* outR)
 {
@@ -363,6 +397,7 @@ bool linesAvx2Available() { return false; }
 void dampLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
 void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
+void allpassRunAvx2 (float*, int32_t, int32_t&, float, float*, int) {}
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 

@@ -150,15 +150,18 @@ inline float sin (float x)
     return sin2pi (x * 0.159154943f);
 }
 
-// tan (x) for 0 <= x <= 1.4138 (a cutoff up to 0.45 of the sample rate
-// prewarped: tan (pi fc / fs)). Fast form: Taylor polynomials of sin (to
-// degree 11) and cos (to degree 12), divided; relative error below 2e-6
-// over that range, so a cutoff derived from it is off by less than
-// 0.0002 %. Outside the range it degrades smoothly; callers stay inside.
-inline float tan (float x)
+// The sine and cosine of x for 0 <= x <= 1.4138 as Taylor polynomials (sin
+// to degree 11, cos to degree 12): the two halves of the fast tangent, for
+// callers that fold its division into one of their own.
+struct SineCosine
+{
+    float sine, cosine;
+};
+
+inline SineCosine sinCosForTan (float x)
 {
     if constexpr (kExact)
-        return std::tan (x);
+        return { std::sin (x), std::cos (x) };
 
     const float x2 = x * x;
     float s = -2.5052108e-8f; // -1 / 11!
@@ -174,7 +177,21 @@ inline float tan (float x)
     c = c * x2 + 4.1666667e-2f;
     c = c * x2 - 0.5f;
     c = c * x2 + 1.0f;
-    return s / c;
+    return { s, c };
+}
+
+// tan (x) for 0 <= x <= 1.4138 (a cutoff up to 0.45 of the sample rate
+// prewarped: tan (pi fc / fs)). Fast form: sinCosForTan's polynomials
+// divided; relative error below 2e-6 over that range, so a cutoff derived
+// from it is off by less than 0.0002 %. Outside the range it degrades
+// smoothly; callers stay inside.
+inline float tan (float x)
+{
+    if constexpr (kExact)
+        return std::tan (x);
+
+    const SineCosine sc = sinCosForTan (x);
+    return sc.sine / sc.cosine;
 }
 
 // tanh (x). Fast form: 1 - 2 / (e^(2|x|) + 1) with the exponential's

@@ -281,6 +281,40 @@ inline Float4 sin (Float4 x)
     return sin2pi (x * Float4 (0.159154943f));
 }
 
+// fastmath::sinCosForTan lane by lane.
+inline void sinCosForTan (Float4 x, Float4& s, Float4& c)
+{
+    if constexpr (fastmath::kExact)
+    {
+        alignas (16) float lanes[4], sines[4], cosines[4];
+        x.store (lanes);
+        for (int i = 0; i < 4; ++i)
+        {
+            const fastmath::SineCosine sc = fastmath::sinCosForTan (lanes[i]);
+            sines[i] = sc.sine;
+            cosines[i] = sc.cosine;
+        }
+        s = Float4::load (sines);
+        c = Float4::load (cosines);
+        return;
+    }
+
+    const Float4 x2 = x * x;
+    s = -2.5052108e-8f;
+    s = s * x2 + 2.7557319e-6f;
+    s = s * x2 - 1.9841270e-4f;
+    s = s * x2 + 8.3333333e-3f;
+    s = s * x2 - 1.6666667e-1f;
+    s = (s * x2 + 1.0f) * x;
+    c = 2.0876757e-9f;
+    c = c * x2 - 2.7557319e-7f;
+    c = c * x2 + 2.4801587e-5f;
+    c = c * x2 - 1.3888889e-3f;
+    c = c * x2 + 4.1666667e-2f;
+    c = c * x2 - 0.5f;
+    c = c * x2 + 1.0f;
+}
+
 // fastmath::tan lane by lane.
 inline Float4 tan (Float4 x)
 {
@@ -288,20 +322,8 @@ inline Float4 tan (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::tan (a); });
 
-    const Float4 x2 = x * x;
-    Float4 s = -2.5052108e-8f;
-    s = s * x2 + 2.7557319e-6f;
-    s = s * x2 - 1.9841270e-4f;
-    s = s * x2 + 8.3333333e-3f;
-    s = s * x2 - 1.6666667e-1f;
-    s = (s * x2 + 1.0f) * x;
-    Float4 c = 2.0876757e-9f;
-    c = c * x2 - 2.7557319e-7f;
-    c = c * x2 + 2.4801587e-5f;
-    c = c * x2 - 1.3888889e-3f;
-    c = c * x2 + 4.1666667e-2f;
-    c = c * x2 - 0.5f;
-    c = c * x2 + 1.0f;
+    Float4 s, c;
+    sinCosForTan (x, s, c);
     return s / c;
 }
 

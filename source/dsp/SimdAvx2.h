@@ -240,23 +240,30 @@ inline Float8 sin2pi (Float8 x)
 // fastmath::sin lane by lane.
 inline Float8 sin (Float8 x) { return sin2pi (x * Float8 (0.159154943f)); }
 
-// fastmath::tan lane by lane.
-inline Float8 tan (Float8 x)
+// fastmath::sinCosForTan lane by lane.
+inline void sinCosForTan (Float8 x, Float8& s, Float8& c)
 {
     const Float8 x2 = x * x;
-    Float8 s = -2.5052108e-8f;
+    s = -2.5052108e-8f;
     s = s * x2 + 2.7557319e-6f;
     s = s * x2 - 1.9841270e-4f;
     s = s * x2 + 8.3333333e-3f;
     s = s * x2 - 1.6666667e-1f;
     s = (s * x2 + 1.0f) * x;
-    Float8 c = 2.0876757e-9f;
+    c = 2.0876757e-9f;
     c = c * x2 - 2.7557319e-7f;
     c = c * x2 + 2.4801587e-5f;
     c = c * x2 - 1.3888889e-3f;
     c = c * x2 + 4.1666667e-2f;
     c = c * x2 - 0.5f;
     c = c * x2 + 1.0f;
+}
+
+// fastmath::tan lane by lane.
+inline Float8 tan (Float8 x)
+{
+    Float8 s, c;
+    sinCosForTan (x, s, c);
     return s / c;
 }
 

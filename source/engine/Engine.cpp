@@ -571,8 +571,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     {
         voice.cachedLogCutoff = logCutoff;
         voice.cachedResonance = resonance;
-        const float g = vcf::prewarpedGain (vcf::cutoffHz (logCutoff, sampleRate), sampleRate);
-        voice.filterCoefficients = vcf::makeCoefficients (g, resonance);
+        voice.filterCoefficients = vcf::coefficientsForCutoff (vcf::cutoffHz (logCutoff, sampleRate), sampleRate, block.inverseSampleRate, resonance);
     }
     const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), voice.filterCoefficients, voice.svf1, voice.svf2);
 

@@ -34,9 +34,13 @@ inline Mode modeFromChoice (float choice)
 // Saturation into the filter. Even at drive 0 the stage has a small-signal
 // gain of 2 and a ceiling of 2; at drive 1 the gain is 4.8 and the ceiling
 // 0.8, so more drive means more distortion at a similar loudness.
+// 2 softClip ((1 + 5 a) x) / (1 + 1.5 a), with the output gain taken once
+// per block (driveOutputGain) instead of a division every sample.
+inline float driveOutputGain (float amount) { return 2.0f / (1.0f + 1.5f * amount); }
+
 inline float drive (float x, float amount)
 {
-    return 2.0f * softClip ((1.0f + 5.0f * amount) * x) / (1.0f + 1.5f * amount);
+    return softClip ((1.0f + 5.0f * amount) * x) * driveOutputGain (amount);
 }
 
 // Per-voice cutoff in log2 Hz: key follow centred on note 60 (pitch in
@@ -82,6 +86,31 @@ inline Coefficients makeCoefficients (float g, float resonance)
 {
     const float k = firstStageDamping (resonance);
     return { svf::makeCoefficients (g, k), svf::makeCoefficients (g, secondStageDamping (resonance)), k };
+}
+
+// makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance) with
+// one division where that takes four: a cutoff under audio-rate modulation
+// computes this every sample. With g = tan w = s / c,
+//   a1 = 1 / (1 + g (g + k)) = c^2 / D,  a2 = g a1 = s c / D,  a3 = g a2 = s^2 / D,
+// where D = c^2 + s^2 + k s c, and both stages' 1 / D come from 1 / (D1 D2).
+// A few ulps from the direct form; the exact-maths build keeps that.
+inline Coefficients coefficientsForCutoff (float cutoffHz, float sampleRate, float inverseSampleRate, float resonance)
+{
+    if constexpr (fastmath::kExact)
+        return makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance);
+
+    const fastmath::SineCosine sc = fastmath::sinCosForTan (3.14159265f * cutoffHz * inverseSampleRate);
+    const float k1 = firstStageDamping (resonance);
+    const float k2 = secondStageDamping (resonance);
+    const float cc = sc.cosine * sc.cosine;
+    const float ss = sc.sine * sc.sine;
+    const float cs = sc.sine * sc.cosine;
+    const float d1 = cc + ss + k1 * cs;
+    const float d2 = cc + ss + k2 * cs;
+    const float r = 1.0f / (d1 * d2);
+    const float i1 = d2 * r;
+    const float i2 = d1 * r;
+    return { { cc * i1, cs * i1, ss * i1 }, { cc * i2, cs * i2, ss * i2 }, k1 };
 }
 
 // One sample of the multimode filter. The first stage always runs; the

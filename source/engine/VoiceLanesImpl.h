@@ -252,11 +252,11 @@ private:
         Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz, modWheel;
         Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
         Float vco1Level, vco2Level, ringLevel, noiseLevel;
-        Float keyFollow, resonance, driveGain, driveCeiling, vcaLevel, voiceGain;
+        Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
         Float lfo1Increment, lfo2Increment; // cycles per sample
-        Float sampleRate, maxCutoffHz;
+        Float maxCutoffHz;
         Float cableAmount[kNumCables];
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
         Float bendSemis, knobLogCutoff;
@@ -600,14 +600,12 @@ private:
             (2.0f * low - ic2).store (icLow);
         }
 
-        static void makeSvfCoefficients (Float g, Float k, float (&a)[3][kLanes])
+        // a1, a2, a3 as vcf::coefficientsForCutoff forms them.
+        static void storeSvfCoefficients (Float cc, Float cs, Float ss, Float inverseD, float (&a)[3][kLanes])
         {
-            const Float a1 = 1.0f / (1.0f + g * (g + k));
-            const Float a2 = g * a1;
-            const Float a3 = g * a2;
-            a1.store (a[0]);
-            a2.store (a[1]);
-            a3.store (a[2]);
+            (cc * inverseD).store (a[0]);
+            (cs * inverseD).store (a[1]);
+            (ss * inverseD).store (a[2]);
         }
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
@@ -767,7 +765,7 @@ private:
             const Float noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
             const Float mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
 
-            // vcf::logCutoff, cutoffHz, prewarpedGain and makeCoefficients,
+            // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
             // when a lane's cutoff or resonance moved.
             const Float logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
             const Float resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
@@ -777,15 +775,23 @@ private:
                 resonance.store (cachedResonance);
                 const Float hz = simd::exp2Float (logCutoff);
                 const Float cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
-                const Float g = simd::tan (3.14159265f * cutoffHz / k.sampleRate);
-                const Float damp = 2.0f - 1.96f * resonance;
-                makeSvfCoefficients (g, damp, first);
-                makeSvfCoefficients (g, 2.0f - 1.2f * resonance, second);
-                damp.store (damping);
+                Float sine, cosine;
+                simd::sinCosForTan (3.14159265f * cutoffHz * k.inverseSampleRate, sine, cosine);
+                const Float k1 = 2.0f - 1.96f * resonance;
+                const Float k2 = 2.0f - 1.2f * resonance;
+                const Float cc = cosine * cosine;
+                const Float ss = sine * sine;
+                const Float cs = sine * cosine;
+                const Float d1 = cc + ss + k1 * cs;
+                const Float d2 = cc + ss + k2 * cs;
+                const Float r = 1.0f / (d1 * d2);
+                storeSvfCoefficients (cc, cs, ss, d2 * r, first);
+                storeSvfCoefficients (cc, cs, ss, d1 * r, second);
+                k1.store (damping);
             }
 
             // vcf::drive, then vcf::process.
-            const Float input = 2.0f * softClipLanes (k.driveGain * mixed) / k.driveCeiling;
+            const Float input = softClipLanes (k.driveGain * mixed) * k.driveOutputGain;
             Float band, low;
             svfStep (input, first, svf1Band, svf1Low, band, low);
             Float filtered;
@@ -845,14 +851,13 @@ private:
         k.keyFollow = block.keyFollow;
         k.resonance = block.resonance;
         k.driveGain = 1.0f + 5.0f * block.driveAmount;
-        k.driveCeiling = 1.0f + 1.5f * block.driveAmount;
+        k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
         k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
         k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
         k.fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
         k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;
-        k.sampleRate = sampleRate;
         k.maxCutoffHz = 0.45f * sampleRate;
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
         for (int i = 0; i < block.cables.numActive; ++i)

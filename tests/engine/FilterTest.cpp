@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -141,6 +142,41 @@ TEST (Filter, CutoffIsHeldBetween16HzAnd0_45Fs)
         EXPECT_NEAR (hz, c.expectedHz, c.expectedHz * 1e-5f);
         EXPECT_TRUE (std::isfinite (vcf::prewarpedGain (hz, c.sampleRate)));
     }
+}
+
+// The voices' one-division form of both stages' coefficients against the
+// textbook formula in double precision: 1 / (1 + g (g + k)), g a1, g a2 with
+// g = tan (pi fc / fs), from 16 Hz to 0.45 fs at every resonance.
+TEST (Filter, CoefficientsForCutoffMatchTheDirectFormula)
+{
+    const auto expected = [] (double g, double k)
+    {
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        return std::array<double, 3> { a1, g * a1, g * g * a1 };
+    };
+    const auto check = [&expected] (float hz, float rate, float resonance)
+    {
+        SCOPED_TRACE (testing::Message() << hz << " Hz at " << rate << ", resonance " << resonance);
+        const vcf::Coefficients c = vcf::coefficientsForCutoff (hz, rate, 1.0f / rate, resonance);
+        const double g = std::tan (3.141592653589793 * hz / rate);
+        const auto first = expected (g, 2.0 - 1.96 * resonance);
+        const auto second = expected (g, 2.0 - 1.2 * resonance);
+        const float got[2][3] = { { c.first.a1, c.first.a2, c.first.a3 }, { c.second.a1, c.second.a2, c.second.a3 } };
+        for (size_t i = 0; i < 3; ++i)
+        {
+            // The fast tangent is within 2e-6; a3 carries it twice.
+            EXPECT_NEAR (got[0][i], first[i], 5e-6 * first[i]) << "first stage a" << i + 1;
+            EXPECT_NEAR (got[1][i], second[i], 5e-6 * second[i]) << "second stage a" << i + 1;
+        }
+        EXPECT_FLOAT_EQ (c.k, vcf::firstStageDamping (resonance));
+    };
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (const float resonance : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            for (float hz = 16.0f; hz < 0.45f * rate; hz *= 1.1f)
+                check (hz, rate, resonance);
+            check (0.45f * rate, rate, resonance);
+        }
 }
 
 struct KeyFollowCase

@@ -65,10 +65,10 @@ void modulationSwingsAvx2 (ModulationRamp& ramp, float* phase, const float* incr
 // A run in two steps, so that the diffusers can run between them. First the
 // read points, the reads, the wet taps and the damping (with the low-cut
 // when lowCut is given): swing holds per line the unit swings of the run's
-// samples (0 past n, up to a whole group of eight) and is overwritten, y
-// receives the reads and u the damped lines. Then the Hadamard mixing, the
-// injection of dL and dR and the soft limit: y receives the line inputs.
-void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+// samples (0 past n, up to a whole group of eight), y receives the reads
+// and u the damped lines. Then the Hadamard mixing, the injection of dL and
+// dR and the soft limit: y receives the line inputs.
+void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
                     const LowCutRun* lowCut);
 void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
 

@@ -68,9 +68,11 @@ struct ReadPoint8
 
 inline ReadPoint8 readPoint8 (__m256 write, __m256 distance, int32_t length)
 {
+    // The rounding toward minus infinity gives the four-lane form's floor
+    // (truncate, then one less where that rose) for every position: a
+    // position is never -0, the one input where the two would differ.
     const __m256 position = _mm256_sub_ps (write, distance);
-    const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
-    const __m256 whole = _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, position, _CMP_GT_OQ), _mm256_set1_ps (1.0f)));
+    const __m256 whole = _mm256_round_ps (position, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m256i b = _mm256_cvttps_epi32 (whole);
     return { _mm256_add_epi32 (b, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), b), _mm256_set1_epi32 (length))),
              _mm256_sub_ps (position, whole) };
@@ -138,26 +140,39 @@ inline void transpose8 (__m256 (&r)[8])
     r[7] = _mm256_permute2f128_ps (s3, s7, 0x31);
 }
 
-// Eight consecutive samples' read distances of one line at swings
-// unitSwing (limitReadDistance).
-inline __m256 distance8 (const LineRun& run, __m256 unitSwing, float lineDelay)
-{
-    const __m256 d = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (unitSwing, _mm256_set1_ps (run.modSamples)), _mm256_set1_ps (lineDelay)), _mm256_set1_ps (2.0f));
-    return _mm256_max_ps (_mm256_min_ps (d, _mm256_set1_ps ((float) (run.length - 4))), _mm256_set1_ps (1.0f));
-}
-
+// The reads of a run: per group of eight samples and per line the read
+// distances (limitReadDistance at swings swing), the read points, the taps
+// and the interpolation. The lines' reads do not depend on each other, so
+// the processor overlaps one line's chain of steps with the next line's.
 template <bool mayBeNear>
-void readAll (const LineRun& run, int groups, const int32_t (*base)[LineRun::kPadded], const float (*fraction)[LineRun::kPadded],
-              const float (*distance)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
+    // The run's fields in locals: the stores to y could otherwise alias them.
+    const int32_t length = run.length;
+    const __m256 swingSamples = _mm256_set1_ps (run.modSamples);
+    const __m256 longest = _mm256_set1_ps ((float) (length - 4));
+    const float* data[kLines];
+    float lineDelay[kLines];
+    for (int k = 0; k < kLines; ++k)
+    {
+        data[k] = run.lineData[k];
+        lineDelay[k] = run.lineSamples[k];
+    }
+
+    __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (run.write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     for (int g = 0; g < groups; ++g)
     {
         const int i = 8 * g;
+        w = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
+        const __m256 writeIndex = _mm256_cvtepi32_ps (w);
         for (int k = 0; k < kLines; ++k)
         {
-            const ReadPoint8 point{ _mm256_load_si256 ((const __m256i*) (base[k] + i)), _mm256_load_ps (fraction[k] + i) };
-            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (run.lineData[k], run.length, point, _mm256_load_ps (distance[k] + i)));
+            const __m256 unclamped = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (swing[k] + i), swingSamples), _mm256_set1_ps (lineDelay[k])), _mm256_set1_ps (2.0f));
+            const __m256 d = _mm256_max_ps (_mm256_min_ps (unclamped, longest), _mm256_set1_ps (1.0f));
+            const ReadPoint8 point = readPoint8 (writeIndex, d, length);
+            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (data[k], length, point, d));
         }
+        w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
     }
 }
 
@@ -220,40 +235,14 @@ void damp (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[Li
 }
 } // namespace
 
-void dampLinesAvx2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
                     const LowCutRun* lowCut)
 {
-    constexpr int kPadded = LineRun::kPadded;
-    const int n = run.n;
-    const int32_t length = run.length;
-    const int groups = (n + 7) / 8;
-
-    // The read points of the whole run first, then the taps and the
-    // interpolation.
-    alignas (32) int32_t base[kLines][kPadded];
-    alignas (32) float fraction[kLines][kPadded];
-    {
-        __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (run.write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-        for (int g = 0; g < groups; ++g)
-        {
-            const int i = 8 * g;
-            w = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
-            const __m256 writeIndex = _mm256_cvtepi32_ps (w);
-            for (int k = 0; k < kLines; ++k)
-            {
-                const __m256 d = distance8 (run, _mm256_load_ps (swing[k] + i), run.lineSamples[k]);
-                const ReadPoint8 point = readPoint8 (writeIndex, d, length);
-                _mm256_store_si256 ((__m256i*) (base[k] + i), point.base);
-                _mm256_store_ps (fraction[k] + i, point.fraction);
-                _mm256_store_ps (swing[k] + i, d);
-            }
-            w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
-        }
-    }
+    const int groups = (run.n + 7) / 8;
     if (run.mayBeNear)
-        readAll<true> (run, groups, base, fraction, swing, y);
+        readLines<true> (run, groups, swing, y);
     else
-        readAll<false> (run, groups, base, fraction, swing, y);
+        readLines<false> (run, groups, swing, y);
 
     wetTaps<kelvo::simd::Float8> (run, y);
 
@@ -394,7 +383,7 @@ void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, i
 namespace ashgrove::reverb
 {
 bool linesAvx2Available() { return false; }
-void dampLinesAvx2 (const LineRun&, float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
+void dampLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
 void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
 void allpassRunAvx2 (float*, int32_t, int32_t&, float, float*, int) {}

@@ -441,9 +441,9 @@ void dampLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float 
         damp4<false> (run, y, u, nullptr);
 }
 
-void mixLinesSse2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void mixLinesSse2 (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out)
 {
-    mixLines<kelvo::simd::Float4> (run, u, y);
+    mixLines<kelvo::simd::Float4> (run, u, out);
 }
 
 // The eight lines over a run of samples, with time in the SIMD lanes. Every
@@ -603,14 +603,32 @@ struct LineBlock
 
     void mix (Engine& e, Scratch& scratch, const LineRun& lineRun, bool eightLanes) const
     {
+        // The line inputs go straight into the lines when the run fills
+        // whole vectors and stops short of the buffers' end (the usual
+        // case), else through y and pushRun.
+        const int32_t write = lineRun.write;
+        const int n = lineRun.n;
+        const bool direct = n % (eightLanes ? 8 : 4) == 0 && write + n <= length;
+        float* out[Engine::kNumLines];
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            out[k] = direct ? e.lines[k].data.data() + write : scratch.y[k];
         if (eightLanes)
-            mixLinesAvx2 (lineRun, scratch.u, scratch.y);
+            mixLinesAvx2 (lineRun, scratch.u, out);
         else
-            mixLinesSse2 (lineRun, scratch.u, scratch.y);
+            mixLinesSse2 (lineRun, scratch.u, out);
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
-            e.lines[k].write = lineRun.write;
-            pushRun (e.lines[k], scratch.y[k], lineRun.n);
+            CircularBuffer& line = e.lines[k];
+            if (! direct)
+            {
+                line.write = write;
+                pushRun (line, scratch.y[k], n);
+                continue;
+            }
+            // The guard copies past the end, as push keeps them.
+            for (int32_t slot = write; slot < std::min (CircularBuffer::kGuard, write + n); ++slot)
+                line.data[(size_t) (length + slot)] = line.data[(size_t) slot];
+            line.write = write + n < length ? write + n : 0;
         }
     }
 };

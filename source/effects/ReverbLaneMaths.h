@@ -34,10 +34,10 @@ void wetTaps (const LineRun& run, const float (*y)[LineRun::kPadded])
 
 // The Hadamard mixing of the damped lines u (the butterflies of the
 // unnormalised 8-point transform in its order: spans 1, 2 and 4), the
-// injection of the diffused inputs and the soft limit; y receives the line
-// inputs.
+// injection of the diffused inputs and the soft limit; out[k][j] receives
+// line k's input of the run's sample j, for n rounded up to a whole vector.
 template <typename Float>
-void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out)
 {
     constexpr int lines = LineRun::kNumLines;
     for (int i = 0; i < run.n; i += Float::kWidth)
@@ -60,13 +60,13 @@ void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y
         for (int k = 0; k < lines; ++k)
         {
             const Float z = kInverseSqrt8 * v[k] + injection[k & 3];
-            z.store (y[k] + i);
+            z.storeUnaligned (out[k] + i);
             magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (z));
         }
         if (kelvo::simd::any (magnitude >= 1.5f))
             for (int k = 0; k < lines; ++k)
                 for (int j = i; j < i + Float::kWidth; ++j)
-                    y[k][j] = Engine::softLimit (y[k][j]);
+                    out[k][j] = Engine::softLimit (out[k][j]);
     }
 }
 

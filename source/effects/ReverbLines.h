@@ -67,10 +67,11 @@ void modulationSwingsAvx2 (ModulationRamp& ramp, float* phase, const float* incr
 // when lowCut is given): swing holds per line the unit swings of the run's
 // samples (0 past n, up to a whole group of eight), y receives the reads
 // and u the damped lines. Then the Hadamard mixing, the injection of dL and
-// dR and the soft limit: y receives the line inputs.
+// dR and the soft limit: out[k][j] receives line k's input of the run's
+// sample j, for n rounded up to a whole group of eight.
 void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
                     const LowCutRun* lowCut);
-void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded]);
+void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out);
 
 // A Schroeder allpass over n samples of x in place (allpassRun in
 // Reverb.cpp): data holds the stage's length samples, the value at write

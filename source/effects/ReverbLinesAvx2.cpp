@@ -252,9 +252,9 @@ void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], 
         damp<false> (run, y, u, nullptr);
 }
 
-void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out)
 {
-    mixLines<kelvo::simd::Float8> (run, u, y);
+    mixLines<kelvo::simd::Float8> (run, u, out);
 }
 
 void modulationSwingsAvx2 (ModulationRamp& ramp, float* phases, const float* increments, int n, float (*swing)[LineRun::kPadded])
@@ -384,7 +384,7 @@ namespace ashgrove::reverb
 {
 bool linesAvx2Available() { return false; }
 void dampLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
-void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded]) {}
+void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float* const*) {}
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
 void allpassRunAvx2 (float*, int32_t, int32_t&, float, float*, int) {}
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}

@@ -212,6 +212,8 @@ public:
     {
         setBlock (*inputs.block, inputs.sampleRate);
         gather (voices, numVoices);
+        for (Group& group : groups)
+            Float (inputs.block->modWheel).store (group.sources[source::wheel]);
         for (int s = 0; s < numSamples; ++s)
         {
             shared.bendSemis = inputs.bendSemis[s];
@@ -249,7 +251,7 @@ private:
     struct Shared
     {
         const VoiceBlockSettings* block = nullptr;
-        Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz, modWheel;
+        Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz;
         Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
         Float vco1Level, vco2Level, ringLevel, noiseLevel;
         Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
@@ -259,6 +261,7 @@ private:
         Float maxCutoffHz;
         Float cableAmount[kNumCables];
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
+        int firstOnDestBits = 0; // bit i set if active cable i is the first on its destination
         Float bendSemis, knobLogCutoff;
     };
 
@@ -457,15 +460,15 @@ private:
     {
         alignas (32) float currentPitch[kLanes];
         alignas (32) float targetPitch[kLanes];
-        alignas (32) float velocity[kLanes];
-        alignas (32) float perNoteRandom[kLanes];
         alignas (32) float vco1Phase[kLanes];
         alignas (32) float vco2Phase[kLanes];
         alignas (32) float lfo1Phase[kLanes];
         alignas (32) float lfo2Phase[kLanes];
-        alignas (32) float sampleHold[kLanes];
-        alignas (32) float vco1Out[kLanes];
-        alignas (32) float vco2Out[kLanes];
+        // One row per cable source, read by the cable loop by index. The
+        // oscillators' outputs, the sample-and-hold, velocity and the per-note
+        // random value live here; the envelopes, LFOs, noise and key are
+        // written into their rows each sample while cables are patched.
+        alignas (32) float sources[kNumPatchPoints][kLanes];
         alignas (32) float mod[kNumPatchPoints][kLanes];
         alignas (32) float svf1Band[kLanes];
         alignas (32) float svf1Low[kLanes];
@@ -505,9 +508,9 @@ private:
             move (group.vco2Phase[lane], voice.vco2Phase);
             move (group.lfo1Phase[lane], voice.lfo1Phase);
             move (group.lfo2Phase[lane], voice.lfo2Phase);
-            move (group.sampleHold[lane], voice.sampleHold);
-            move (group.vco1Out[lane], voice.vco1Out);
-            move (group.vco2Out[lane], voice.vco2Out);
+            move (group.sources[source::sampleHold][lane], voice.sampleHold);
+            move (group.sources[source::vco1][lane], voice.vco1Out);
+            move (group.sources[source::vco2][lane], voice.vco2Out);
             for (int d = 0; d < kNumPatchPoints; ++d)
                 move (group.mod[d][lane], voice.mod[d]);
             move (group.svf1Band[lane], voice.svf1[0]);
@@ -534,8 +537,8 @@ private:
         {
             forEachCarriedValue (*this, lane, voice, [] (auto& laneValue, const auto& voiceValue) { laneValue = voiceValue; });
             // Read-only within a note: never written back.
-            velocity[lane] = voice.velocity;
-            perNoteRandom[lane] = voice.perNoteRandom;
+            sources[source::velocity][lane] = voice.velocity;
+            sources[source::random][lane] = voice.perNoteRandom;
             env1.gather (lane, voice.env1);
             env2.gather (lane, voice.env2);
         }
@@ -641,53 +644,37 @@ private:
             lfo1Ph.store (lfo1Phase);
             lfo2Ph.store (lfo2Phase);
             if (block.noiseUsed)
-                simd::select (lfo2Wrapped, noise, Float::load (sampleHold)).store (sampleHold);
+                simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
             const PatchCables& cables = block.cables;
             const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
             const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);
 
-            // Patch cables: this sample's sums take effect in the next sample.
+            // The voice path reads the previous sample's cable sums; then this
+            // sample's sums replace them, taking effect in the next sample.
+            // The VCO sources are the previous sample's outputs as well, so
+            // the new ones are stored last.
+            Float out1, out2;
+            renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight, out1, out2);
             if (cables.numActive > 0)
             {
-                // Only the sources some cable reads are fetched.
-                const auto sourceValue = [&] (int index) -> Float
-                {
-                    switch (index)
-                    {
-                        case source::env1: return env1Out;
-                        case source::env2: return env2Out;
-                        case source::lfo1: return lfo1;
-                        case source::lfo2: return lfo2;
-                        case source::vco1: return Float::load (vco1Out);
-                        case source::vco2: return Float::load (vco2Out);
-                        case source::noise: return noise;
-                        case source::sampleHold: return Float::load (sampleHold);
-                        case source::velocity: return Float::load (velocity);
-                        case source::key: return (pitch - 60.0f) * (1.0f / 48.0f);
-                        case source::wheel: return k.modWheel;
-                        case source::random: return Float::load (perNoteRandom);
-                        case source::off:
-                        default: return 0.0f;
-                    }
-                };
-                Float fresh[kNumPatchPoints];
-                for (int i = 0; i < cables.numActive; ++i)
-                    fresh[cables.active[i].dest] = 0.0f;
+                env1Out.store (sources[source::env1]);
+                env2Out.store (sources[source::env2]);
+                lfo1.store (sources[source::lfo1]);
+                lfo2.store (sources[source::lfo2]);
+                noise.store (sources[source::noise]);
+                ((pitch - 60.0f) * (1.0f / 48.0f)).store (sources[source::key]);
                 for (int i = 0; i < cables.numActive; ++i)
                 {
                     const PatchCables::Cable& cable = cables.active[i];
-                    fresh[cable.dest] = fresh[cable.dest] + sourceValue (cable.source) * k.cableAmount[i];
+                    const Float share = Float::load (sources[cable.source]) * k.cableAmount[i];
+                    float* const sum = mod[cable.dest];
+                    // Sums start from +0, as PatchCables::accumulate's do.
+                    const bool first = (k.firstOnDestBits >> i) & 1;
+                    ((first ? Float (0.0f) : Float::load (sum)) + share).store (sum);
                 }
-                // Stored once this sample's reads of the previous sums are
-                // done (below, before the voice's outputs).
-                renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight);
-                for (int i = 0; i < cables.numActive; ++i)
-                    fresh[cables.active[i].dest].store (mod[cables.active[i].dest]);
             }
-            else
-            {
-                renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight);
-            }
+            out1.store (sources[source::vco1]);
+            out2.store (sources[source::vco2]);
             if (clearUnusedMods)
             {
                 for (int d = 0; d < kNumPatchPoints; ++d)
@@ -709,7 +696,8 @@ private:
 
         // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
         // the previous sample's cable sums.
-        KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft, Float& outRight)
+        KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft,
+                                                 Float& outRight, Float& out1, Float& out2)
         {
             const auto unpatched = [this] (int d)
             { return isUnpatched (d); };
@@ -756,10 +744,8 @@ private:
             }
             const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
             const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
-            const Float out1 = wave (block.vco1Wave, read1, width1, shape1);
-            const Float out2 = wave (block.vco2Wave, phase2, inc2, shape2);
-            out1.store (vco1Out);
-            out2.store (vco2Out);
+            out1 = wave (block.vco1Wave, read1, width1, shape1);
+            out2 = wave (block.vco2Wave, phase2, inc2, shape2);
 
             // mix.
             const Float noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
@@ -839,7 +825,6 @@ private:
         k.lfo2RateHz = block.lfo2RateHz;
         k.lfo1Increment = k.lfo1RateHz * k.inverseSampleRate;
         k.lfo2Increment = k.lfo2RateHz * k.inverseSampleRate;
-        k.modWheel = block.modWheel;
         k.vco1OffsetSemis = block.vco1OffsetSemis;
         k.vco2OffsetSemis = block.vco2OffsetSemis;
         k.vco1Shape = block.vco1Shape;
@@ -860,10 +845,13 @@ private:
         k.voiceGain = block.voiceGain;
         k.maxCutoffHz = 0.45f * sampleRate;
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
+        k.firstOnDestBits = 0;
         for (int i = 0; i < block.cables.numActive; ++i)
         {
+            const int destBit = 1 << block.cables.active[i].dest;
             k.cableAmount[i] = block.cables.active[i].amount;
-            k.unusedDestBits &= ~(1 << block.cables.active[i].dest);
+            k.firstOnDestBits |= (k.unusedDestBits & destBit) != 0 ? 1 << i : 0;
+            k.unusedDestBits &= ~destBit;
         }
     }
 

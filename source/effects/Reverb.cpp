@@ -909,18 +909,27 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         }
 #endif
 
-        const auto diffuse = [eightLanes, n] (CircularBuffer& stage, float* x)
+        if (eightLanes)
         {
-            if (eightLanes)
-                allpassRunAvx2 (stage.data.data(), stage.length(), stage.write, kDiffuserCoefficient, x, n);
-            else
-                allpassRun (stage, x, n);
-        };
-        for (int stage = 0; stage < kNumDiffusers; ++stage)
-        {
-            diffuse (diffusersL[stage], dL);
-            diffuse (diffusersR[stage], dR);
+            static_assert (kNumDiffusers == 4);
+            const auto diffuse = [n] (CircularBuffer (&chain)[kNumDiffusers], float* x)
+            {
+                AllpassStage stages[kNumDiffusers];
+                for (int s = 0; s < kNumDiffusers; ++s)
+                    stages[s] = { chain[s].data.data(), chain[s].length(), chain[s].write };
+                diffuseAvx2 (stages, kDiffuserCoefficient, x, n);
+                for (int s = 0; s < kNumDiffusers; ++s)
+                    chain[s].write = stages[s].write;
+            };
+            diffuse (diffusersL, dL);
+            diffuse (diffusersR, dR);
         }
+        else
+            for (int stage = 0; stage < kNumDiffusers; ++stage)
+            {
+                allpassRun (diffusersL[stage], dL, n);
+                allpassRun (diffusersR[stage], dR, n);
+            }
 
 #if KELVO_FASTMATH_SSE2
         if (lowCutWithDamping)

@@ -73,10 +73,18 @@ void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], 
                     const LowCutRun* lowCut);
 void mixLinesAvx2 (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out);
 
-// A Schroeder allpass over n samples of x in place (allpassRun in
-// Reverb.cpp): data holds the stage's length samples, the value at write
-// written one length ago; write advances by n and wraps.
-void allpassRunAvx2 (float* data, int32_t length, int32_t& write, float coefficient, float* x, int n);
+// One Schroeder allpass of a chain: data holds its length samples, the
+// value at write written one length ago.
+struct AllpassStage
+{
+    float* data;
+    int32_t length;
+    int32_t write;
+};
+
+// A chain of four allpasses over n samples of x in place, each stage as
+// allpassRun in Reverb.cpp; each write advances by n and wraps.
+void diffuseAvx2 (AllpassStage (&stages)[4], float coefficient, float* x, int n);
 
 // The pre-delay's reads over a piece of n samples, both sides at one read
 // point per sample: sample j reads distance[j] (from limitReadDistance, at

@@ -325,38 +325,58 @@ void modulationSwingsAvx2 (ModulationRamp& ramp, float* phases, const float* inc
             swing[k][i] = 0.0f;
 }
 
-void allpassRunAvx2 (float* data, int32_t length, int32_t& write, float coefficient, float* x, int n)
+void diffuseAvx2 (AllpassStage (&stages)[4], float coefficient, float* x, int n)
 {
+    constexpr int kStages = 4;
     const __m256 c = _mm256_set1_ps (coefficient);
-    int32_t w = write;
     for (int i = 0; i < n;)
     {
-        // Up to the buffer's end without testing for the wrap. No slot
-        // comes twice in such a run, so each sample meets a value written
-        // before it: they are independent, eight at a time with the same
-        // operations.
-        const int run = std::min (n - i, (int) (length - w));
-        float* const slot = data + w;
-        float* const in = x + i;
-        int j = 0;
-        for (; j + 8 <= run; j += 8)
+        // Up to the first buffer's end without testing for the wrap. No
+        // slot comes twice in such a run, so each sample meets a value
+        // written before it: the samples are independent, eight at a time
+        // with the same operations, and each passes through all four stages
+        // before the next group, as each stage still sees its samples in
+        // order.
+        int run = n - i;
+        float* slot[kStages];
+        for (int s = 0; s < kStages; ++s)
         {
-            const __m256 v = _mm256_sub_ps (_mm256_loadu_ps (slot + j), _mm256_mul_ps (c, _mm256_loadu_ps (in + j)));
-            _mm256_storeu_ps (slot + j, _mm256_add_ps (_mm256_loadu_ps (in + j), _mm256_mul_ps (c, v)));
-            _mm256_storeu_ps (in + j, v);
+            run = std::min (run, (int) (stages[s].length - stages[s].write));
+            slot[s] = stages[s].data + stages[s].write;
         }
-        for (; j < run; ++j)
+        float* const in = x + i;
+        for (int j = 0; j < run; j += 8)
         {
-            const float v = slot[j] - coefficient * in[j];
-            slot[j] = in[j] + coefficient * v;
-            in[j] = v;
+            // The run's last few samples as a partial group: the lanes
+            // beyond it neither read nor write memory.
+            const __m256i active = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (run - j), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+            const bool whole = j + 8 <= run;
+            const auto load = [whole, active] (const float* p)
+            { return whole ? _mm256_loadu_ps (p) : _mm256_maskload_ps (p, active); };
+            const auto store = [whole, active] (float* p, __m256 value)
+            {
+                if (whole)
+                    _mm256_storeu_ps (p, value);
+                else
+                    _mm256_maskstore_ps (p, active, value);
+            };
+            __m256 v = load (in + j);
+            for (int s = 0; s < kStages; ++s)
+            {
+                const __m256 input = v;
+                v = _mm256_sub_ps (load (slot[s] + j), _mm256_mul_ps (c, input));
+                store (slot[s] + j, _mm256_add_ps (input, _mm256_mul_ps (c, v)));
+            }
+            store (in + j, v);
+        }
+        for (AllpassStage& stage : stages)
+        {
+            stage.write += run;
+            if (stage.write >= stage.length)
+                stage.write = 0;
         }
         i += run;
-        w += run;
-        if (w >= length)
-            w = 0;
     }
-    write = w;
 }
 
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
@@ -386,7 +406,7 @@ bool linesAvx2Available() { return false; }
 void dampLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], float (*)[LineRun::kPadded], const LowCutRun*) {}
 void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float* const*) {}
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
-void allpassRunAvx2 (float*, int32_t, int32_t&, float, float*, int) {}
+void diffuseAvx2 (AllpassStage (&)[4], float, float*, int) {}
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 

@@ -299,26 +299,39 @@ inline void pushRun (CircularBuffer& buffer, const float* x, int n)
     buffer.write = write + n < length ? write + n : write + n - length;
 }
 
-// Four consecutive samples' read distances of one line at swings
-// unitSwing (limitReadDistance).
-inline __m128 distance4 (const LineRun& run, __m128 unitSwing, float lineDelay)
-{
-    const __m128 d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (unitSwing, _mm_set1_ps (run.modSamples)), _mm_set1_ps (lineDelay)), _mm_set1_ps (2.0f));
-    return _mm_max_ps (_mm_min_ps (d, _mm_set1_ps ((float) (run.length - 4))), _mm_set1_ps (1.0f));
-}
-
+// The reads of a run: per group of four samples and per line the read
+// distances (limitReadDistance at swings swing), the read points, the taps
+// and the interpolation. The lines' reads do not depend on each other, so
+// the processor overlaps one line's chain of steps with the next line's.
 template <bool mayBeNear>
-void readAll4 (const LineRun& run, int groups, const int32_t (*base)[LineRun::kPadded], const float (*fraction)[LineRun::kPadded],
-               const float (*distance)[LineRun::kPadded], float (*y)[LineRun::kPadded])
+void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
+    // The run's fields in locals: the stores to y could otherwise alias them.
+    const int32_t length = run.length;
+    const __m128 swingSamples = _mm_set1_ps (run.modSamples);
+    const __m128 longest = _mm_set1_ps ((float) (length - 4));
+    const float* data[Engine::kNumLines];
+    float lineDelay[Engine::kNumLines];
+    for (int k = 0; k < Engine::kNumLines; ++k)
+    {
+        data[k] = run.lineData[k];
+        lineDelay[k] = run.lineSamples[k];
+    }
+
+    __m128i w = _mm_add_epi32 (_mm_set1_epi32 (run.write), _mm_setr_epi32 (0, 1, 2, 3));
     for (int g = 0; g < groups; ++g)
     {
         const int i = 4 * g;
+        w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+        const __m128 writeIndex = _mm_cvtepi32_ps (w);
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
-            const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
-            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (run.lineData[k], run.length, point, _mm_load_ps (distance[k] + i)));
+            const __m128 unclamped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (swing[k] + i), swingSamples), _mm_set1_ps (lineDelay[k])), _mm_set1_ps (2.0f));
+            const __m128 d = _mm_max_ps (_mm_min_ps (unclamped, longest), _mm_set1_ps (1.0f));
+            const ReadPoint4 point = readPoint4 (writeIndex, d, length);
+            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (data[k], length, point, d));
         }
+        w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
     }
 }
 
@@ -397,41 +410,14 @@ void damp4 (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[L
 
 // The line network's run four samples per vector in two steps, as
 // dampLinesAvx2 and mixLinesAvx2 (ReverbLines.h) on eight.
-void dampLinesSse2 (const LineRun& run, float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
+void dampLinesSse2 (const LineRun& run, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded], float (*u)[LineRun::kPadded],
                     const LowCutRun* lowCut)
 {
-    constexpr int kPadded = LineRun::kPadded;
-    const int n = run.n;
-    const int32_t length = run.length;
-    const int groups = (n + 3) / 4;
-
-    // The read points of the whole run first, then the taps and the
-    // interpolation: two short chains of dependent steps per read instead
-    // of one long one, so more reads are under way at once.
-    alignas (16) int32_t base[Engine::kNumLines][kPadded];
-    alignas (16) float fraction[Engine::kNumLines][kPadded];
-    {
-        __m128i w = _mm_add_epi32 (_mm_set1_epi32 (run.write), _mm_setr_epi32 (0, 1, 2, 3));
-        for (int g = 0; g < groups; ++g)
-        {
-            const int i = 4 * g;
-            w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
-            const __m128 writeIndex = _mm_cvtepi32_ps (w);
-            for (int k = 0; k < Engine::kNumLines; ++k)
-            {
-                const __m128 d = distance4 (run, _mm_load_ps (swing[k] + i), run.lineSamples[k]);
-                const ReadPoint4 point = readPoint4 (writeIndex, d, length);
-                _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
-                _mm_store_ps (fraction[k] + i, point.fraction);
-                _mm_store_ps (swing[k] + i, d);
-            }
-            w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
-        }
-    }
+    const int groups = (run.n + 3) / 4;
     if (run.mayBeNear)
-        readAll4<true> (run, groups, base, fraction, swing, y);
+        readLines4<true> (run, groups, swing, y);
     else
-        readAll4<false> (run, groups, base, fraction, swing, y);
+        readLines4<false> (run, groups, swing, y);
 
     wetTaps<kelvo::simd::Float4> (run, y);
 
@@ -536,18 +522,26 @@ struct LineBlock
                 advance (phase0, increment0);
                 advance (phase1, increment1);
             }
+            // A whole stride, the usual case, as a fixed count of vectors.
             const __m128 firstStep = _mm_add_ps (_mm_set1_ps ((float) ramp.step), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
-            for (int k = 0; k < Engine::kNumLines; ++k)
+            const auto fill = [&ramp, swing, i, firstStep] (int count)
             {
-                const __m128 from = _mm_set1_ps (ramp.from[k]);
-                const __m128 slope = _mm_set1_ps (ramp.slope[k]);
-                __m128 t = firstStep;
-                for (int j = 0; j < run; j += 4)
+                for (int k = 0; k < Engine::kNumLines; ++k)
                 {
-                    _mm_storeu_ps (swing[k] + i + j, _mm_add_ps (from, _mm_mul_ps (slope, t)));
-                    t = _mm_add_ps (t, _mm_set1_ps (4.0f));
+                    const __m128 from = _mm_set1_ps (ramp.from[k]);
+                    const __m128 slope = _mm_set1_ps (ramp.slope[k]);
+                    __m128 t = firstStep;
+                    for (int j = 0; j < count; j += 4)
+                    {
+                        _mm_storeu_ps (swing[k] + i + j, _mm_add_ps (from, _mm_mul_ps (slope, t)));
+                        t = _mm_add_ps (t, _mm_set1_ps (4.0f));
+                    }
                 }
-            }
+            };
+            if (run == stride)
+                fill (stride);
+            else
+                fill (run);
             ramp.step += run;
             if (ramp.step == stride)
                 ramp.step = 0;

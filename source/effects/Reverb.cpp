@@ -299,14 +299,16 @@ inline void pushRun (CircularBuffer& buffer, const float* x, int n)
     buffer.write = write + n < length ? write + n : write + n - length;
 }
 
-// The reads of a run: per group of four samples and per line the read
-// distances (limitReadDistance at swings swing), the read points, the taps
-// and the interpolation. The lines' reads do not depend on each other, so
-// the processor overlaps one line's chain of steps with the next line's.
+// The reads of a run: per line the read distances (limitReadDistance at
+// swings swing), the read points, the taps and the interpolation. The read
+// points of the whole run come first, then the taps and the interpolation:
+// two short chains of dependent steps per read instead of one long one, so
+// more reads are under way at once.
 template <bool mayBeNear>
 void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
-    // The run's fields in locals: the stores to y could otherwise alias them.
+    constexpr int kPadded = LineRun::kPadded;
+    // The run's fields in locals: the stores could otherwise alias them.
     const int32_t length = run.length;
     const __m128 swingSamples = _mm_set1_ps (run.modSamples);
     const __m128 longest = _mm_set1_ps ((float) (length - 4));
@@ -318,6 +320,9 @@ void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::k
         lineDelay[k] = run.lineSamples[k];
     }
 
+    alignas (16) int32_t base[Engine::kNumLines][kPadded];
+    alignas (16) float fraction[Engine::kNumLines][kPadded];
+    alignas (16) float distance[mayBeNear ? Engine::kNumLines : 1][kPadded]; // only near reads need it
     __m128i w = _mm_add_epi32 (_mm_set1_epi32 (run.write), _mm_setr_epi32 (0, 1, 2, 3));
     for (int g = 0; g < groups; ++g)
     {
@@ -329,9 +334,22 @@ void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::k
             const __m128 unclamped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (swing[k] + i), swingSamples), _mm_set1_ps (lineDelay[k])), _mm_set1_ps (2.0f));
             const __m128 d = _mm_max_ps (_mm_min_ps (unclamped, longest), _mm_set1_ps (1.0f));
             const ReadPoint4 point = readPoint4 (writeIndex, d, length);
-            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (data[k], length, point, d));
+            _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
+            _mm_store_ps (fraction[k] + i, point.fraction);
+            if constexpr (mayBeNear)
+                _mm_store_ps (distance[k] + i, d);
         }
         w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 4 * g;
+        for (int k = 0; k < Engine::kNumLines; ++k)
+        {
+            const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
+            const __m128 d = mayBeNear ? _mm_load_ps (distance[mayBeNear ? k : 0] + i) : _mm_setzero_ps();
+            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (data[k], length, point, d));
+        }
     }
 }
 

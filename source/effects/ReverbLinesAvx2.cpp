@@ -140,14 +140,16 @@ inline void transpose8 (__m256 (&r)[8])
     r[7] = _mm256_permute2f128_ps (s3, s7, 0x31);
 }
 
-// The reads of a run: per group of eight samples and per line the read
-// distances (limitReadDistance at swings swing), the read points, the taps
-// and the interpolation. The lines' reads do not depend on each other, so
-// the processor overlaps one line's chain of steps with the next line's.
+// The reads of a run: per line the read distances (limitReadDistance at
+// swings swing), the read points, the taps and the interpolation. The read
+// points of the whole run come first, then the taps and the interpolation:
+// two short chains of dependent steps per read instead of one long one, so
+// more reads are under way at once.
 template <bool mayBeNear>
 void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
-    // The run's fields in locals: the stores to y could otherwise alias them.
+    constexpr int kPadded = LineRun::kPadded;
+    // The run's fields in locals: the stores could otherwise alias them.
     const int32_t length = run.length;
     const __m256 swingSamples = _mm256_set1_ps (run.modSamples);
     const __m256 longest = _mm256_set1_ps ((float) (length - 4));
@@ -159,6 +161,9 @@ void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kP
         lineDelay[k] = run.lineSamples[k];
     }
 
+    alignas (32) int32_t base[kLines][kPadded];
+    alignas (32) float fraction[kLines][kPadded];
+    alignas (32) float distance[mayBeNear ? kLines : 1][kPadded]; // only near reads need it
     __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (run.write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     for (int g = 0; g < groups; ++g)
     {
@@ -170,9 +175,22 @@ void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kP
             const __m256 unclamped = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (swing[k] + i), swingSamples), _mm256_set1_ps (lineDelay[k])), _mm256_set1_ps (2.0f));
             const __m256 d = _mm256_max_ps (_mm256_min_ps (unclamped, longest), _mm256_set1_ps (1.0f));
             const ReadPoint8 point = readPoint8 (writeIndex, d, length);
-            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (data[k], length, point, d));
+            _mm256_store_si256 ((__m256i*) (base[k] + i), point.base);
+            _mm256_store_ps (fraction[k] + i, point.fraction);
+            if constexpr (mayBeNear)
+                _mm256_store_ps (distance[k] + i, d);
         }
         w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = 8 * g;
+        for (int k = 0; k < kLines; ++k)
+        {
+            const ReadPoint8 point{ _mm256_load_si256 ((const __m256i*) (base[k] + i)), _mm256_load_ps (fraction[k] + i) };
+            const __m256 d = mayBeNear ? _mm256_load_ps (distance[mayBeNear ? k : 0] + i) : _mm256_setzero_ps();
+            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (data[k], length, point, d));
+        }
     }
 }
 

@@ -47,20 +47,23 @@ inline double roundToInteger (double x)
 }
 
 // 2^f for |f| <= 0.5: the Taylor series of e^(f ln 2) to degree 9 in double
-// precision; the truncation error is below 7e-12 relative.
+// precision; the truncation error is below 7e-12 relative. Evaluated in
+// Estrin's scheme (pairs of terms joined by l^2, l^4 and l^8): its chain of
+// dependent operations is 7 deep where Horner's is 19, and a modulated
+// oscillator waits on one every sample. The vector forms (Simd.h,
+// SimdAvx2.h) perform the same operations.
 inline double exp2Reduced (double f)
 {
     const double l = 0.69314718055994530942 * f;
-    double p = 1.0 / 362880.0;
-    p = p * l + 1.0 / 40320.0;
-    p = p * l + 1.0 / 5040.0;
-    p = p * l + 1.0 / 720.0;
-    p = p * l + 1.0 / 120.0;
-    p = p * l + 1.0 / 24.0;
-    p = p * l + 1.0 / 6.0;
-    p = p * l + 0.5;
-    p = p * l + 1.0;
-    return p * l + 1.0;
+    const double l2 = l * l;
+    const double l4 = l2 * l2;
+    const double l8 = l4 * l4;
+    const double q0 = 1.0 + l;
+    const double q1 = 0.5 + 1.0 / 6.0 * l;
+    const double q2 = 1.0 / 24.0 + 1.0 / 120.0 * l;
+    const double q3 = 1.0 / 720.0 + 1.0 / 5040.0 * l;
+    const double q4 = 1.0 / 40320.0 + 1.0 / 362880.0 * l;
+    return ((q0 + q1 * l2) + (q2 + q3 * l2) * l4) + q4 * l8;
 }
 
 // sin (2 pi a) for |a| <= 0.25: odd Taylor polynomial to degree 11; the
@@ -101,7 +104,7 @@ inline float exp2 (float x)
 
 // 2^x for control values that do not accumulate (filter cutoffs, LFO
 // rates). Fast form: the same split as exp2, the remainder's Taylor series
-// to degree 7 in single precision; relative error below 1.2e-7 (0.00001 %
+// to degree 7 in single precision, in Estrin's scheme like exp2Reduced; relative error below 1.2e-7 (0.00001 %
 // of a cutoff) for |x| <= 126, but not rounded correctly as often as exp2,
 // and about four times cheaper on vectors.
 // Beyond +-126 the input is held there; NaN stays NaN.
@@ -114,14 +117,14 @@ inline float exp2Float (float x)
     x = x > 126.0f ? 126.0f : x;
     const float n = (x + 12582912.0f) - 12582912.0f; // nearest whole number: 1.5 * 2^23 leaves no fraction bits
     const float l = 0.693147181f * (x - n);
-    float p = 1.0f / 5040.0f;
-    p = p * l + 1.0f / 720.0f;
-    p = p * l + 1.0f / 120.0f;
-    p = p * l + 1.0f / 24.0f;
-    p = p * l + 1.0f / 6.0f;
-    p = p * l + 0.5f;
-    p = p * l + 1.0f;
-    p = p * l + 1.0f;
+    const float l2 = l * l;
+    const float l4 = l2 * l2;
+    const float q1 = 0.5f + 1.0f / 6.0f * l;
+    const float q2 = 1.0f / 24.0f + 1.0f / 120.0f * l;
+    const float q3 = 1.0f / 720.0f + 1.0f / 5040.0f * l;
+    // The terms from l up summed first and 1 added last, so the result is
+    // rounded about once, as in Horner's form.
+    const float p = 1.0f + (l + (q1 * l2 + (q2 + q3 * l2) * l4));
     return p * detail::fromBits ((uint32_t) ((int32_t) n + 127) << 23);
 }
 
@@ -151,8 +154,9 @@ inline float sin (float x)
 }
 
 // The sine and cosine of x for 0 <= x <= 1.4138 as Taylor polynomials (sin
-// to degree 11, cos to degree 12): the two halves of the fast tangent, for
-// callers that fold its division into one of their own.
+// to degree 11, cos to degree 12, each in Estrin's scheme over x^2): the two
+// halves of the fast tangent, for callers that fold its division into one
+// of their own.
 struct SineCosine
 {
     float sine, cosine;
@@ -164,19 +168,16 @@ inline SineCosine sinCosForTan (float x)
         return { std::sin (x), std::cos (x) };
 
     const float x2 = x * x;
-    float s = -2.5052108e-8f; // -1 / 11!
-    s = s * x2 + 2.7557319e-6f;
-    s = s * x2 - 1.9841270e-4f;
-    s = s * x2 + 8.3333333e-3f;
-    s = s * x2 - 1.6666667e-1f;
-    s = (s * x2 + 1.0f) * x;
-    float c = 2.0876757e-9f; // 1 / 12!
-    c = c * x2 - 2.7557319e-7f;
-    c = c * x2 + 2.4801587e-5f;
-    c = c * x2 - 1.3888889e-3f;
-    c = c * x2 + 4.1666667e-2f;
-    c = c * x2 - 0.5f;
-    c = c * x2 + 1.0f;
+    const float x4 = x2 * x2;
+    const float x8 = x4 * x4;
+    const float s0 = 1.0f + -1.6666667e-1f * x2;
+    const float s1 = 8.3333333e-3f + -1.9841270e-4f * x2;
+    const float s2 = 2.7557319e-6f + -2.5052108e-8f * x2;
+    const float s = ((s0 + s1 * x4) + s2 * x8) * x;
+    const float c0 = 1.0f + -0.5f * x2;
+    const float c1 = 4.1666667e-2f + -1.3888889e-3f * x2;
+    const float c2 = 2.4801587e-5f + -2.7557319e-7f * x2;
+    const float c = (c0 + c1 * x4) + (c2 + 2.0876757e-9f * x4) * x8;
     return { s, c };
 }
 

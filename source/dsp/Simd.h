@@ -186,16 +186,15 @@ Float4 perLane (Float4 x, Fn fn)
 inline Double2 exp2Reduced (Double2 f)
 {
     const Double2 l = Double2 (0.69314718055994530942) * f;
-    Double2 p = 1.0 / 362880.0;
-    p = p * l + 1.0 / 40320.0;
-    p = p * l + 1.0 / 5040.0;
-    p = p * l + 1.0 / 720.0;
-    p = p * l + 1.0 / 120.0;
-    p = p * l + 1.0 / 24.0;
-    p = p * l + 1.0 / 6.0;
-    p = p * l + 0.5;
-    p = p * l + 1.0;
-    return p * l + 1.0;
+    const Double2 l2 = l * l;
+    const Double2 l4 = l2 * l2;
+    const Double2 l8 = l4 * l4;
+    const Double2 q0 = Double2 (1.0) + l;
+    const Double2 q1 = Double2 (0.5) + Double2 (1.0 / 6.0) * l;
+    const Double2 q2 = Double2 (1.0 / 24.0) + Double2 (1.0 / 120.0) * l;
+    const Double2 q3 = Double2 (1.0 / 720.0) + Double2 (1.0 / 5040.0) * l;
+    const Double2 q4 = Double2 (1.0 / 40320.0) + Double2 (1.0 / 362880.0) * l;
+    return ((q0 + q1 * l2) + (q2 + q3 * l2) * l4) + q4 * l8;
 }
 
 inline Double2 roundToInteger (Double2 x)
@@ -232,15 +231,15 @@ inline Float4 exp2Float (Float4 x)
     x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
     x = select (x > Float4 (126.0f), Float4 (126.0f), x);
     const Float4 n = (x + 12582912.0f) - 12582912.0f;
-    const Float4 l = 0.693147181f * (x - n);
-    Float4 p = 1.0f / 5040.0f;
-    p = p * l + 1.0f / 720.0f;
-    p = p * l + 1.0f / 120.0f;
-    p = p * l + 1.0f / 24.0f;
-    p = p * l + 1.0f / 6.0f;
-    p = p * l + 0.5f;
-    p = p * l + 1.0f;
-    p = p * l + 1.0f;
+    const Float4 l = Float4 (0.693147181f) * (x - n);
+    const Float4 l2 = l * l;
+    const Float4 l4 = l2 * l2;
+    const Float4 q1 = Float4 (0.5f) + Float4 (1.0f / 6.0f) * l;
+    const Float4 q2 = Float4 (1.0f / 24.0f) + Float4 (1.0f / 120.0f) * l;
+    const Float4 q3 = Float4 (1.0f / 720.0f) + Float4 (1.0f / 5040.0f) * l;
+    // The terms from l up summed first and 1 added last, so the result is
+    // rounded about once, as in Horner's form.
+    const Float4 p = Float4 (1.0f) + (l + (q1 * l2 + (q2 + q3 * l2) * l4));
     const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
     return p * Float4 (_mm_castsi128_ps (power));
 }
@@ -300,19 +299,16 @@ inline void sinCosForTan (Float4 x, Float4& s, Float4& c)
     }
 
     const Float4 x2 = x * x;
-    s = -2.5052108e-8f;
-    s = s * x2 + 2.7557319e-6f;
-    s = s * x2 - 1.9841270e-4f;
-    s = s * x2 + 8.3333333e-3f;
-    s = s * x2 - 1.6666667e-1f;
-    s = (s * x2 + 1.0f) * x;
-    c = 2.0876757e-9f;
-    c = c * x2 - 2.7557319e-7f;
-    c = c * x2 + 2.4801587e-5f;
-    c = c * x2 - 1.3888889e-3f;
-    c = c * x2 + 4.1666667e-2f;
-    c = c * x2 - 0.5f;
-    c = c * x2 + 1.0f;
+    const Float4 x4 = x2 * x2;
+    const Float4 x8 = x4 * x4;
+    const Float4 s0 = Float4 (1.0f) + Float4 (-1.6666667e-1f) * x2;
+    const Float4 s1 = Float4 (8.3333333e-3f) + Float4 (-1.9841270e-4f) * x2;
+    const Float4 s2 = Float4 (2.7557319e-6f) + Float4 (-2.5052108e-8f) * x2;
+    s = ((s0 + s1 * x4) + s2 * x8) * x;
+    const Float4 c0 = Float4 (1.0f) + Float4 (-0.5f) * x2;
+    const Float4 c1 = Float4 (4.1666667e-2f) + Float4 (-1.3888889e-3f) * x2;
+    const Float4 c2 = Float4 (2.4801587e-5f) + Float4 (-2.7557319e-7f) * x2;
+    c = (c0 + c1 * x4) + (c2 + Float4 (2.0876757e-9f) * x4) * x8;
 }
 
 // fastmath::tan lane by lane.

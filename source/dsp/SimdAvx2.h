@@ -164,16 +164,15 @@ namespace detail8
 inline Double4 exp2Reduced (Double4 f)
 {
     const Double4 l = Double4 (0.69314718055994530942) * f;
-    Double4 p = 1.0 / 362880.0;
-    p = p * l + 1.0 / 40320.0;
-    p = p * l + 1.0 / 5040.0;
-    p = p * l + 1.0 / 720.0;
-    p = p * l + 1.0 / 120.0;
-    p = p * l + 1.0 / 24.0;
-    p = p * l + 1.0 / 6.0;
-    p = p * l + 0.5;
-    p = p * l + 1.0;
-    return p * l + 1.0;
+    const Double4 l2 = l * l;
+    const Double4 l4 = l2 * l2;
+    const Double4 l8 = l4 * l4;
+    const Double4 q0 = Double4 (1.0) + l;
+    const Double4 q1 = Double4 (0.5) + Double4 (1.0 / 6.0) * l;
+    const Double4 q2 = Double4 (1.0 / 24.0) + Double4 (1.0 / 120.0) * l;
+    const Double4 q3 = Double4 (1.0 / 720.0) + Double4 (1.0 / 5040.0) * l;
+    const Double4 q4 = Double4 (1.0 / 40320.0) + Double4 (1.0 / 362880.0) * l;
+    return ((q0 + q1 * l2) + (q2 + q3 * l2) * l4) + q4 * l8;
 }
 
 inline Double4 roundToInteger (Double4 x)
@@ -206,15 +205,15 @@ inline Float8 exp2Float (Float8 x)
     x = select (x < Float8 (-126.0f), Float8 (-126.0f), x);
     x = select (x > Float8 (126.0f), Float8 (126.0f), x);
     const Float8 n = (x + 12582912.0f) - 12582912.0f;
-    const Float8 l = 0.693147181f * (x - n);
-    Float8 p = 1.0f / 5040.0f;
-    p = p * l + 1.0f / 720.0f;
-    p = p * l + 1.0f / 120.0f;
-    p = p * l + 1.0f / 24.0f;
-    p = p * l + 1.0f / 6.0f;
-    p = p * l + 0.5f;
-    p = p * l + 1.0f;
-    p = p * l + 1.0f;
+    const Float8 l = Float8 (0.693147181f) * (x - n);
+    const Float8 l2 = l * l;
+    const Float8 l4 = l2 * l2;
+    const Float8 q1 = Float8 (0.5f) + Float8 (1.0f / 6.0f) * l;
+    const Float8 q2 = Float8 (1.0f / 24.0f) + Float8 (1.0f / 120.0f) * l;
+    const Float8 q3 = Float8 (1.0f / 720.0f) + Float8 (1.0f / 5040.0f) * l;
+    // The terms from l up summed first and 1 added last, so the result is
+    // rounded about once, as in Horner's form.
+    const Float8 p = Float8 (1.0f) + (l + (q1 * l2 + (q2 + q3 * l2) * l4));
     const __m256i power = _mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (n.v), _mm256_set1_epi32 (127)), 23);
     return p * Float8 (_mm256_castsi256_ps (power));
 }
@@ -244,19 +243,16 @@ inline Float8 sin (Float8 x) { return sin2pi (x * Float8 (0.159154943f)); }
 inline void sinCosForTan (Float8 x, Float8& s, Float8& c)
 {
     const Float8 x2 = x * x;
-    s = -2.5052108e-8f;
-    s = s * x2 + 2.7557319e-6f;
-    s = s * x2 - 1.9841270e-4f;
-    s = s * x2 + 8.3333333e-3f;
-    s = s * x2 - 1.6666667e-1f;
-    s = (s * x2 + 1.0f) * x;
-    c = 2.0876757e-9f;
-    c = c * x2 - 2.7557319e-7f;
-    c = c * x2 + 2.4801587e-5f;
-    c = c * x2 - 1.3888889e-3f;
-    c = c * x2 + 4.1666667e-2f;
-    c = c * x2 - 0.5f;
-    c = c * x2 + 1.0f;
+    const Float8 x4 = x2 * x2;
+    const Float8 x8 = x4 * x4;
+    const Float8 s0 = Float8 (1.0f) + Float8 (-1.6666667e-1f) * x2;
+    const Float8 s1 = Float8 (8.3333333e-3f) + Float8 (-1.9841270e-4f) * x2;
+    const Float8 s2 = Float8 (2.7557319e-6f) + Float8 (-2.5052108e-8f) * x2;
+    s = ((s0 + s1 * x4) + s2 * x8) * x;
+    const Float8 c0 = Float8 (1.0f) + Float8 (-0.5f) * x2;
+    const Float8 c1 = Float8 (4.1666667e-2f) + Float8 (-1.3888889e-3f) * x2;
+    const Float8 c2 = Float8 (2.4801587e-5f) + Float8 (-2.7557319e-7f) * x2;
+    c = (c0 + c1 * x4) + (c2 + Float8 (2.0876757e-9f) * x4) * x8;
 }
 
 // fastmath::tan lane by lane.

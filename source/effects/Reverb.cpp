@@ -393,22 +393,29 @@ void damp4 (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[L
                 r[h][m] = _mm_load_ps (y[4 * h + m] + i);
             _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);
         }
+        // A whole group takes no test per sample.
         const int valid = std::min (4, n - i);
-        for (int j = 0; j < 4; ++j)
+        const auto dampSample = [&] (int j)
         {
-            if (j < valid)
+            for (int h = 0; h < 2; ++h)
             {
-                for (int h = 0; h < 2; ++h)
-                {
-                    state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
-                    r[h][j] = _mm_mul_ps (gain[h], state[h]);
-                }
-                if constexpr (withLowCut)
-                    lowCutStep (first, second, cut, lowCut->pairs + 2 * (i + j));
+                state[h] = _mm_add_ps (state[h], _mm_mul_ps (_mm_sub_ps (r[h][j], state[h]), damping));
+                r[h][j] = _mm_mul_ps (gain[h], state[h]);
             }
-            else
-                r[0][j] = r[1][j] = _mm_setzero_ps();
-        }
+            if constexpr (withLowCut)
+                lowCutStep (first, second, cut, lowCut->pairs + 2 * (i + j));
+        };
+        if (valid == 4)
+            for (int j = 0; j < 4; ++j)
+                dampSample (j);
+        else
+            for (int j = 0; j < 4; ++j)
+            {
+                if (j < valid)
+                    dampSample (j);
+                else
+                    r[0][j] = r[1][j] = _mm_setzero_ps();
+            }
         for (int h = 0; h < 2; ++h)
         {
             _MM_TRANSPOSE4_PS (r[h][0], r[h][1], r[h][2], r[h][3]);

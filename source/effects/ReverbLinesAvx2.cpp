@@ -218,26 +218,33 @@ void damp (const LineRun& run, const float (*y)[LineRun::kPadded], float (*u)[Li
         for (int m = 0; m < 8; ++m)
             r[m] = _mm256_load_ps (y[m] + i);
         transpose8 (r);
+        // A whole group takes no test per sample.
         const int valid = n - i < 8 ? n - i : 8;
-        for (int j = 0; j < 8; ++j)
+        const auto dampSample = [&] (int j)
         {
-            if (j < valid)
+            state = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (r[j], state), damping));
+            r[j] = _mm256_mul_ps (gain, state);
+            if constexpr (withLowCut)
             {
-                state = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (r[j], state), damping));
-                r[j] = _mm256_mul_ps (gain, state);
-                if constexpr (withLowCut)
-                {
-                    float* const pair = lowCut->pairs + 2 * (i + j);
-                    const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) pair));
-                    first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), cut));
-                    const __m128 h1 = _mm_sub_ps (p, first);
-                    second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), cut));
-                    _mm_store_sd ((double*) pair, _mm_castps_pd (_mm_sub_ps (h1, second)));
-                }
+                float* const pair = lowCut->pairs + 2 * (i + j);
+                const __m128 p = _mm_castpd_ps (_mm_load_sd ((const double*) pair));
+                first = _mm_add_ps (first, _mm_mul_ps (_mm_sub_ps (p, first), cut));
+                const __m128 h1 = _mm_sub_ps (p, first);
+                second = _mm_add_ps (second, _mm_mul_ps (_mm_sub_ps (h1, second), cut));
+                _mm_store_sd ((double*) pair, _mm_castps_pd (_mm_sub_ps (h1, second)));
             }
-            else
-                r[j] = _mm256_setzero_ps();
-        }
+        };
+        if (valid == 8)
+            for (int j = 0; j < 8; ++j)
+                dampSample (j);
+        else
+            for (int j = 0; j < 8; ++j)
+            {
+                if (j < valid)
+                    dampSample (j);
+                else
+                    r[j] = _mm256_setzero_ps();
+            }
         transpose8 (r);
         for (int m = 0; m < 8; ++m)
             _mm256_store_ps (u[m] + i, r[m]);

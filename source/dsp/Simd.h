@@ -116,11 +116,15 @@ inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); 
 // is NaN.
 inline Float4 max (Float4 a, Float4 b) { return _mm_max_ps (a.v, b.v); }
 
-// std::min (a, b): b < a ? b : a.
-inline Float4 min (Float4 a, Float4 b) { return select (b < a, b, a); }
+// std::min (a, b): b < a ? b : a, which is the processor's min with the
+// operands swapped (it gives its second operand unless the first is
+// smaller, so NaN and equal zeros come out as std::min gives them).
+inline Float4 min (Float4 a, Float4 b) { return _mm_min_ps (b.v, a.v); }
 
 // std::clamp (x, lo, hi): x < lo ? lo : (hi < x ? hi : x); NaN stays NaN.
-inline Float4 clamp (Float4 x, Float4 lo, Float4 hi) { return select (x < lo, lo, select (hi < x, hi, x)); }
+// Two instructions: hi < x ? hi : x is min (x, hi), and lo > y ? lo : y is
+// the processor's max (lo, y), which gives y unless lo is larger.
+inline Float4 clamp (Float4 x, Float4 lo, Float4 hi) { return _mm_max_ps (lo.v, _mm_min_ps (hi.v, x.v)); }
 
 // std::floor for every input: truncation moved down for negative
 // fractions; from 2^23 on (and for NaN and infinities) a float is its own

@@ -259,9 +259,13 @@ private:
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
         Float lfo1Increment, lfo2Increment; // cycles per sample
         Float maxCutoffHz;
+        // The active cables, those first on their destination before the
+        // others, each part in cable order: every destination's sum still
+        // adds its cables in their order.
+        int cableSource[kNumCables], cableDest[kNumCables];
         Float cableAmount[kNumCables];
+        int numFirstCables = 0;
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
-        int firstOnDestBits = 0; // bit i set if active cable i is the first on its destination
         Float bendSemis, knobLogCutoff;
     };
 
@@ -663,14 +667,13 @@ private:
                 lfo2.store (sources[source::lfo2]);
                 noise.store (sources[source::noise]);
                 ((pitch - 60.0f) * (1.0f / 48.0f)).store (sources[source::key]);
-                for (int i = 0; i < cables.numActive; ++i)
+                // Sums start from +0, as PatchCables::accumulate's do.
+                for (int i = 0; i < k.numFirstCables; ++i)
+                    (Float (0.0f) + Float::load (sources[k.cableSource[i]]) * k.cableAmount[i]).store (mod[k.cableDest[i]]);
+                for (int i = k.numFirstCables; i < cables.numActive; ++i)
                 {
-                    const PatchCables::Cable& cable = cables.active[i];
-                    const Float share = Float::load (sources[cable.source]) * k.cableAmount[i];
-                    float* const sum = mod[cable.dest];
-                    // Sums start from +0, as PatchCables::accumulate's do.
-                    const bool first = (k.firstOnDestBits >> i) & 1;
-                    ((first ? Float (0.0f) : Float::load (sum)) + share).store (sum);
+                    float* const sum = mod[k.cableDest[i]];
+                    (Float::load (sum) + Float::load (sources[k.cableSource[i]]) * k.cableAmount[i]).store (sum);
                 }
             }
             out1.store (sources[source::vco1]);
@@ -845,13 +848,27 @@ private:
         k.voiceGain = block.voiceGain;
         k.maxCutoffHz = 0.45f * sampleRate;
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
-        k.firstOnDestBits = 0;
+        int firstOnDest = 0; // bit i set if active cable i is the first on its destination
         for (int i = 0; i < block.cables.numActive; ++i)
         {
             const int destBit = 1 << block.cables.active[i].dest;
-            k.cableAmount[i] = block.cables.active[i].amount;
-            k.firstOnDestBits |= (k.unusedDestBits & destBit) != 0 ? 1 << i : 0;
+            firstOnDest |= (k.unusedDestBits & destBit) != 0 ? 1 << i : 0;
             k.unusedDestBits &= ~destBit;
+        }
+        int next = 0;
+        for (const bool first : { true, false })
+        {
+            for (int i = 0; i < block.cables.numActive; ++i)
+                if (((firstOnDest >> i) & 1) == (first ? 1 : 0))
+                {
+                    const PatchCables::Cable& cable = block.cables.active[i];
+                    k.cableSource[next] = cable.source;
+                    k.cableDest[next] = cable.dest;
+                    k.cableAmount[next] = cable.amount;
+                    ++next;
+                }
+            if (first)
+                k.numFirstCables = next;
         }
     }
 

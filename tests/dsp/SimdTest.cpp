@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,32 @@ TEST (Simd, floorKeepsNegativeZeroAndInfinities)
     EXPECT_EQ (out[1], -inf);
     EXPECT_EQ (out[2], inf);
     EXPECT_EQ (out[3], -1.0f);
+}
+
+// min and clamp as std::min and std::clamp give them, at the ends of the
+// range, at both zeros and for NaN and infinities.
+TEST (Simd, minAndClampMatchTheStandardOnes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { -0.0f, 0.0f, 0.5f, 1.0f, 1.5f, -0.25f, -1.0f, 2.0f, inf, -inf, nan };
+    const float ranges[][2] = { { 0.0f, 1.0f }, { -1.0f, 1.0f }, { 0.0f, 2.0f }, { -0.0f, 0.0f } };
+    for (const float a : values)
+        for (const float b : values)
+        {
+            alignas (16) float out[4];
+            kelvo::simd::min (Float4 (a), Float4 (b)).store (out);
+            EXPECT_TRUE (sameResult (out[0], std::min (a, b))) << "min (" << a << ", " << b << ")";
+        }
+    for (const auto& range : ranges)
+        for (const float x : values)
+        {
+            alignas (16) float out[4];
+            kelvo::simd::clamp (Float4 (x), Float4 (range[0]), Float4 (range[1])).store (out);
+            // std::clamp is undefined for NaN; the scalar code's form is x < lo ? lo : (hi < x ? hi : x).
+            const float want = x < range[0] ? range[0] : (range[1] < x ? range[1] : x);
+            EXPECT_TRUE (sameResult (out[0], want)) << "clamp (" << x << ", " << range[0] << ", " << range[1] << ")";
+        }
 }
 
 // The noise generator's draws, including the states whose conversion to

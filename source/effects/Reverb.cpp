@@ -795,8 +795,11 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         const int n = std::min (kPiece, numSamples - start);
         float* const outL = left + start;
         float* const outR = right != nullptr ? right + start : nullptr;
-        // Room for the line network's last group of eight.
-        alignas (32) float dL[kPiece + 8] = {}, dR[kPiece + 8] = {};
+        // Room for the line network's last group of eight: its lanes past
+        // the piece are computed and dropped, so any finite value serves.
+        alignas (32) float dL[kPiece + 8], dR[kPiece + 8];
+        std::fill (dL + n, dL + n + 8, 0.0f);
+        std::fill (dR + n, dR + n + 8, 0.0f);
 
 #if KELVO_FASTMATH_SSE2
         // The pre-delay's reads of the whole piece before its writes, four
@@ -980,8 +983,10 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 
         int i = 0;
 #if KELVO_FASTMATH_SSE2
-        // Settled: one set of gains, four samples at a time (the same
-        // operations as the loop below).
+        // Settled: one set of gains, eight or four samples at a time (the
+        // same operations as the loop below).
+        if (settled && eightLanes)
+            i = mixOutputAvx2 (outL, outR, wetL, wetR, n, { smoothedWidth, settledGains.dry, settledGains.wet, smoothedOutputGain });
         if (settled)
         {
             const __m128 half = _mm_set1_ps (0.5f), width = _mm_set1_ps (smoothedWidth), gain = _mm_set1_ps (smoothedOutputGain);

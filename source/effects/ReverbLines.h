@@ -86,6 +86,18 @@ struct AllpassStage
 // allpassRun in Reverb.cpp; each write advances by n and wraps.
 void diffuseAvx2 (AllpassStage (&stages)[4], float coefficient, float* x, int n);
 
+// The output mix while every smoother holds: the wet taps' mid and side
+// (side scaled by width), added to the dry signal at one set of gains.
+struct OutputGains
+{
+    float width, dry, wet, output;
+};
+
+// Mixes the whole groups of eight of n samples into left and right (right
+// may be null: left alone, its dry signal standing for both) and returns
+// how many samples it mixed.
+int mixOutputAvx2 (float* left, float* right, const float* wetL, const float* wetR, int n, const OutputGains& gains);
+
 // The pre-delay's reads over a piece of n samples, both sides at one read
 // point per sample: sample j reads distance[j] (from limitReadDistance, at
 // least 2) behind write index firstWrite + j (wrapped into the buffers),

@@ -404,6 +404,27 @@ void diffuseAvx2 (AllpassStage (&stages)[4], float coefficient, float* x, int n)
     }
 }
 
+int mixOutputAvx2 (float* left, float* right, const float* wetL, const float* wetR, int n, const OutputGains& gains)
+{
+    const __m256 half = _mm256_set1_ps (0.5f), width = _mm256_set1_ps (gains.width), output = _mm256_set1_ps (gains.output);
+    const __m256 dry = _mm256_set1_ps (gains.dry), wet = _mm256_set1_ps (gains.wet);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 wL = _mm256_loadu_ps (wetL + i), wR = _mm256_loadu_ps (wetR + i);
+        const __m256 mid = _mm256_mul_ps (half, _mm256_add_ps (wL, wR));
+        const __m256 side = _mm256_mul_ps (_mm256_mul_ps (half, _mm256_sub_ps (wL, wR)), width);
+        const __m256 dryL = _mm256_loadu_ps (left + i);
+        _mm256_storeu_ps (left + i, _mm256_mul_ps (output, _mm256_add_ps (_mm256_mul_ps (dryL, dry), _mm256_mul_ps (_mm256_add_ps (mid, side), wet))));
+        if (right != nullptr)
+        {
+            const __m256 dryR = _mm256_loadu_ps (right + i);
+            _mm256_storeu_ps (right + i, _mm256_mul_ps (output, _mm256_add_ps (_mm256_mul_ps (dryR, dry), _mm256_mul_ps (_mm256_sub_ps (mid, side), wet))));
+        }
+    }
+    return i;
+}
+
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
                        float* outL, float* outR)
 {
@@ -432,6 +453,7 @@ void dampLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float (*)
 void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float* const*) {}
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
 void diffuseAvx2 (AllpassStage (&)[4], float, float*, int) {}
+int mixOutputAvx2 (float*, float*, const float*, const float*, int, const OutputGains&) { return 0; }
 void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
 } // namespace ashgrove::reverb
 

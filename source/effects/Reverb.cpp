@@ -299,12 +299,12 @@ inline void pushRun (CircularBuffer& buffer, const float* x, int n)
     buffer.write = write + n < length ? write + n : write + n - length;
 }
 
-// The reads of a run: per line the read distances (limitReadDistance at
-// swings swing), the read points, the taps and the interpolation. The read
-// points of the whole run come first, then the taps and the interpolation:
-// two short chains of dependent steps per read instead of one long one, so
-// more reads are under way at once.
-template <bool mayBeNear>
+// The reads of a run: per line the read distances at swings swing (with
+// limitReadDistance where they may need it), the read points, the taps and
+// the interpolation. The read points of the whole run come first, then the
+// taps and the interpolation: two short chains of dependent steps per read
+// instead of one long one, so more reads are under way at once.
+template <bool limited>
 void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
     constexpr int kPadded = LineRun::kPadded;
@@ -322,7 +322,7 @@ void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::k
 
     alignas (16) int32_t base[Engine::kNumLines][kPadded];
     alignas (16) float fraction[Engine::kNumLines][kPadded];
-    alignas (16) float distance[mayBeNear ? Engine::kNumLines : 1][kPadded]; // only near reads need it
+    alignas (16) float distance[limited ? Engine::kNumLines : 1][kPadded]; // only limited reads need it
     __m128i w = _mm_add_epi32 (_mm_set1_epi32 (run.write), _mm_setr_epi32 (0, 1, 2, 3));
     for (int g = 0; g < groups; ++g)
     {
@@ -332,11 +332,11 @@ void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::k
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
             const __m128 unclamped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (swing[k] + i), swingSamples), _mm_set1_ps (lineDelay[k])), _mm_set1_ps (2.0f));
-            const __m128 d = _mm_max_ps (_mm_min_ps (unclamped, longest), _mm_set1_ps (1.0f));
+            const __m128 d = limited ? _mm_max_ps (_mm_min_ps (unclamped, longest), _mm_set1_ps (1.0f)) : unclamped;
             const ReadPoint4 point = readPoint4 (writeIndex, d, length);
             _mm_store_si128 ((__m128i*) (base[k] + i), point.base);
             _mm_store_ps (fraction[k] + i, point.fraction);
-            if constexpr (mayBeNear)
+            if constexpr (limited)
                 _mm_store_ps (distance[k] + i, d);
         }
         w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
@@ -347,8 +347,8 @@ void readLines4 (const LineRun& run, int groups, const float (*swing)[LineRun::k
         for (int k = 0; k < Engine::kNumLines; ++k)
         {
             const ReadPoint4 point{ _mm_load_si128 ((const __m128i*) (base[k] + i)), _mm_load_ps (fraction[k] + i) };
-            const __m128 d = mayBeNear ? _mm_load_ps (distance[mayBeNear ? k : 0] + i) : _mm_setzero_ps();
-            _mm_store_ps (y[k] + i, interpolate4<mayBeNear> (data[k], length, point, d));
+            const __m128 d = limited ? _mm_load_ps (distance[limited ? k : 0] + i) : _mm_setzero_ps();
+            _mm_store_ps (y[k] + i, interpolate4<limited> (data[k], length, point, d));
         }
     }
 }
@@ -439,7 +439,7 @@ void dampLinesSse2 (const LineRun& run, const float (*swing)[LineRun::kPadded], 
                     const LowCutRun* lowCut)
 {
     const int groups = (run.n + 3) / 4;
-    if (run.mayBeNear)
+    if (run.mayBeLimited)
         readLines4<true> (run, groups, swing, y);
     else
         readLines4<false> (run, groups, swing, y);
@@ -491,12 +491,17 @@ struct LineBlock
         return (int) std::min ((float) kMaxRun, shortest - 2.0f);
     }
 
-    // Whether a read may come closer than 2 samples to the write index (its
-    // newest tap then stands in for the one beyond).
-    bool readsMayBeNear() const
+    // Whether a read distance may need limitReadDistance: whether it may come
+    // closer than 2 samples to the write index (the newest tap then stands
+    // in for the one beyond) or further back than length - 4. Otherwise the
+    // limits leave every distance as it is, with a margin of one sample for
+    // the swing's excess over 1 (the sine's error) and the rounding, and the
+    // reads skip them.
+    bool readsMayBeLimited() const
     {
+        const float swing = std::fabs (modSamples) + 1.0f;
         for (int k = 0; k < Engine::kNumLines; ++k)
-            if (! (lineSamples[k] + 2.0f - std::fabs (modSamples) - 1.0f >= 2.0f))
+            if (! (lineSamples[k] + 2.0f - swing >= 2.0f && lineSamples[k] + 2.0f + swing <= (float) (length - 4)))
                 return true;
         return false;
     }
@@ -610,7 +615,7 @@ struct LineBlock
             modulationSwingsAvx2 (e.modulation, e.modPhase, modIncrement, n, scratch.swing);
         else
             swings (e, n, scratch.swing);
-        LineRun lineRun{ lineSamples, lineGain, modSamples, kD, length, readsMayBeNear(), {}, e.dampState, write, n, dL, dR, wetL, wetR };
+        LineRun lineRun{ lineSamples, lineGain, modSamples, kD, length, readsMayBeLimited(), {}, e.dampState, write, n, dL, dR, wetL, wetR };
         for (int k = 0; k < Engine::kNumLines; ++k)
             lineRun.lineData[k] = e.lines[k].data.data();
         if (eightLanes)

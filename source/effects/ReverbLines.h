@@ -25,7 +25,7 @@ struct LineRun
     float modSamples;         // read swing
     float kD;                 // damping
     int32_t length;           // of every line
-    bool mayBeNear;           // a read may come closer than 2 samples to the write index
+    bool mayBeLimited;        // a read distance may need limitReadDistance (else it lies well within)
     const float* lineData[kNumLines]; // each line's samples with the guard copies past length
     float* dampState;                 // eight, carried from run to run
 

@@ -140,12 +140,12 @@ inline void transpose8 (__m256 (&r)[8])
     r[7] = _mm256_permute2f128_ps (s3, s7, 0x31);
 }
 
-// The reads of a run: per line the read distances (limitReadDistance at
-// swings swing), the read points, the taps and the interpolation. The read
-// points of the whole run come first, then the taps and the interpolation:
-// two short chains of dependent steps per read instead of one long one, so
-// more reads are under way at once.
-template <bool mayBeNear>
+// The reads of a run: per line the read distances at swings swing (with
+// limitReadDistance where they may need it), the read points, the taps and
+// the interpolation. The read points of the whole run come first, then the
+// taps and the interpolation: two short chains of dependent steps per read
+// instead of one long one, so more reads are under way at once.
+template <bool limited>
 void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kPadded], float (*y)[LineRun::kPadded])
 {
     constexpr int kPadded = LineRun::kPadded;
@@ -163,7 +163,7 @@ void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kP
 
     alignas (32) int32_t base[kLines][kPadded];
     alignas (32) float fraction[kLines][kPadded];
-    alignas (32) float distance[mayBeNear ? kLines : 1][kPadded]; // only near reads need it
+    alignas (32) float distance[limited ? kLines : 1][kPadded]; // only limited reads need it
     __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (run.write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     for (int g = 0; g < groups; ++g)
     {
@@ -173,11 +173,11 @@ void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kP
         for (int k = 0; k < kLines; ++k)
         {
             const __m256 unclamped = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (swing[k] + i), swingSamples), _mm256_set1_ps (lineDelay[k])), _mm256_set1_ps (2.0f));
-            const __m256 d = _mm256_max_ps (_mm256_min_ps (unclamped, longest), _mm256_set1_ps (1.0f));
+            const __m256 d = limited ? _mm256_max_ps (_mm256_min_ps (unclamped, longest), _mm256_set1_ps (1.0f)) : unclamped;
             const ReadPoint8 point = readPoint8 (writeIndex, d, length);
             _mm256_store_si256 ((__m256i*) (base[k] + i), point.base);
             _mm256_store_ps (fraction[k] + i, point.fraction);
-            if constexpr (mayBeNear)
+            if constexpr (limited)
                 _mm256_store_ps (distance[k] + i, d);
         }
         w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
@@ -188,8 +188,8 @@ void readLines (const LineRun& run, int groups, const float (*swing)[LineRun::kP
         for (int k = 0; k < kLines; ++k)
         {
             const ReadPoint8 point{ _mm256_load_si256 ((const __m256i*) (base[k] + i)), _mm256_load_ps (fraction[k] + i) };
-            const __m256 d = mayBeNear ? _mm256_load_ps (distance[mayBeNear ? k : 0] + i) : _mm256_setzero_ps();
-            _mm256_store_ps (y[k] + i, interpolate8<mayBeNear> (data[k], length, point, d));
+            const __m256 d = limited ? _mm256_load_ps (distance[limited ? k : 0] + i) : _mm256_setzero_ps();
+            _mm256_store_ps (y[k] + i, interpolate8<limited> (data[k], length, point, d));
         }
     }
 }
@@ -264,7 +264,7 @@ void dampLinesAvx2 (const LineRun& run, const float (*swing)[LineRun::kPadded], 
                     const LowCutRun* lowCut)
 {
     const int groups = (run.n + 7) / 8;
-    if (run.mayBeNear)
+    if (run.mayBeLimited)
         readLines<true> (run, groups, swing, y);
     else
         readLines<false> (run, groups, swing, y);

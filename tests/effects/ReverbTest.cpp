@@ -548,6 +548,44 @@ TEST_P (ReverbAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
     }
 }
 
+// Blocks of a whole vector or a whole piece write the lines straight from
+// the mixing, and keep the copies of the lines' first samples past their
+// end themselves; blocks of whole vectors in step with the lines' length
+// (6244 samples at 48 kHz, a multiple of four) start a piece exactly at the
+// lines' first sample after every wrap. Every line sample, the copies
+// included, must match what one-sample calls (which write through push)
+// leave behind, and so must the output.
+TEST_P (ReverbAtEachWidth, wholeVectorBlocksKeepTheLinesAsOneSampleCalls)
+{
+    const int n = (int) (0.3f * 48000.0f); // past two wraps of the lines
+    const std::vector<float> inL = noise (n, 41), inR = noise (n, 42);
+    Params p = stillNetwork();
+    p.modDepth = 0.3f;
+
+    for (const int size : { 4, 8, 64 })
+    {
+        SCOPED_TRACE (size);
+        Engine blocks, samples;
+        for (Engine* reverb : { &blocks, &samples })
+        {
+            reverb->prepare (48000.0f, 512);
+            reverb->lineRendering = GetParam();
+        }
+        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
+        for (int offset = 0; offset < n; offset += size)
+        {
+            const int count = std::min (size, n - offset);
+            blocks.run (aL.data() + offset, aR.data() + offset, count, p);
+            for (int i = offset; i < offset + count; ++i)
+                samples.run (bL.data() + i, bR.data() + i, 1, p);
+        }
+        EXPECT_TRUE (sameBits (aL, bL));
+        EXPECT_TRUE (sameBits (aR, bR));
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            EXPECT_TRUE (sameBits (blocks.lines[k].data, samples.lines[k].data));
+    }
+}
+
 // Eight samples per vector against four: random settings changed at every
 // block, random block sizes and capacities, sample rates across the range,
 // mono and stereo calls, input quiet or hot enough for the soft limit, and

@@ -266,7 +266,7 @@ private:
         Float cableAmount[kNumCables];
         int numFirstCables = 0;
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
-        Float bendSemis, knobLogCutoff;
+        float bendSemis, knobLogCutoff; // broadcast where they are used
     };
 
     // Envelope stages are kept as doubles so their masks line up with the
@@ -706,7 +706,7 @@ private:
             { return isUnpatched (d); };
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
-            const Float basePitch = pitch + k.bendSemis;
+            const Float basePitch = pitch + Float (k.bendSemis);
             const Float pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
             const Float pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
             if (simd::any (pitch1 != Float::load (cachedPitch1)))
@@ -735,12 +735,12 @@ private:
             phase1.store (vco1Phase);
             phase2.store (vco2Phase);
 
-            // osc::phaseModulatedRead.
+            // osc::phaseModulatedRead; an unpatched FM input holds +0.
             const Float fm = modIn (dest::vco1Fm);
             Float read1 = phase1;
             Float width1 = inc1;
             const Float modulated = fm != 0.0f;
-            if (simd::any (modulated))
+            if (! unpatched (dest::vco1Fm) && simd::any (modulated))
             {
                 read1 = simd::select (modulated, simd::frac (phase1 + fm), phase1);
                 width1 = simd::select (modulated, inc1 * (1.0f + 4.0f * simd::abs (fm)), inc1);
@@ -756,7 +756,7 @@ private:
 
             // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
             // when a lane's cutoff or resonance moved.
-            const Float logCutoff = k.knobLogCutoff + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
+            const Float logCutoff = Float (k.knobLogCutoff) + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
             const Float resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
             if (simd::any ((logCutoff != Float::load (cachedLogCutoff)) | (resonance != Float::load (cachedResonance))))
             {
@@ -800,8 +800,11 @@ private:
             }
 
             // vca::gain.
+            // Unpatched, the cable term is (1 + 0) and the opening, ENV 1's
+            // level or 1, already lies within 0..2.
             const Float opening = block.drone ? Float (1.0f) : env1Out;
-            const Float vcaGain = simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
+            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel
+                                                        : simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
             const Float y = filtered * vcaGain * k.voiceGain;
 
             const Float liveMask = Float::load (live);

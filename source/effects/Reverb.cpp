@@ -43,44 +43,71 @@ inline float allpass (CircularBuffer& stage, float x)
     return v;
 }
 
-// The same allpass over a run of samples in place, with the buffer's
-// pointer and write index held in registers.
-inline void allpassRun (CircularBuffer& stage, float* x, int numSamples)
+// A side's chain of allpasses over a run of samples in place, with the
+// buffers' pointers and write indices held in registers. Each sample
+// passes through every stage before the next one enters; each stage still
+// sees its samples in order, so this gives what stage after stage gives.
+inline void diffuseChain (CircularBuffer (&chain)[Engine::kNumDiffusers], float* x, int numSamples)
 {
-    float* const data = stage.data.data();
-    const int32_t length = stage.length();
-    int32_t write = stage.write;
+    constexpr int stages = Engine::kNumDiffusers;
+    float* data[stages];
+    int32_t length[stages], write[stages];
+    for (int s = 0; s < stages; ++s)
+    {
+        data[s] = chain[s].data.data();
+        length[s] = chain[s].length();
+        write[s] = chain[s].write;
+    }
     for (int i = 0; i < numSamples;)
     {
-        // Up to the buffer's end without testing for the wrap.
-        const int run = std::min (numSamples - i, (int) (length - write));
-        float* slot = data + write;
+        // Up to the first buffer's end without testing for the wrap.
+        int run = numSamples - i;
+        float* slot[stages];
+        for (int s = 0; s < stages; ++s)
+        {
+            run = std::min (run, (int) (length[s] - write[s]));
+            slot[s] = data[s] + write[s];
+        }
+        float* const in = x + i;
         int j = 0;
 #if KELVO_FASTMATH_SSE2
-        // A run is no longer than the stage's delay, so each of its samples
-        // meets a slot written before the run: they are independent, four
-        // at a time with the same operations.
+        // No slot comes twice in such a run, so each of its samples meets a
+        // value written before the run: they are independent, four at a
+        // time with the same operations.
         const __m128 c = _mm_set1_ps (kDiffuserCoefficient);
         for (; j + 4 <= run; j += 4)
         {
-            const __m128 in = _mm_loadu_ps (x + i + j);
-            const __m128 v = _mm_sub_ps (_mm_loadu_ps (slot + j), _mm_mul_ps (c, in));
-            _mm_storeu_ps (slot + j, _mm_add_ps (in, _mm_mul_ps (c, v)));
-            _mm_storeu_ps (x + i + j, v);
+            __m128 v = _mm_loadu_ps (in + j);
+            for (int s = 0; s < stages; ++s)
+            {
+                const __m128 input = v;
+                v = _mm_sub_ps (_mm_loadu_ps (slot[s] + j), _mm_mul_ps (c, input));
+                _mm_storeu_ps (slot[s] + j, _mm_add_ps (input, _mm_mul_ps (c, v)));
+            }
+            _mm_storeu_ps (in + j, v);
         }
 #endif
         for (; j < run; ++j)
         {
-            const float v = slot[j] - kDiffuserCoefficient * x[i + j];
-            slot[j] = x[i + j] + kDiffuserCoefficient * v;
-            x[i + j] = v;
+            float v = in[j];
+            for (int s = 0; s < stages; ++s)
+            {
+                const float input = v;
+                v = slot[s][j] - kDiffuserCoefficient * input;
+                slot[s][j] = input + kDiffuserCoefficient * v;
+            }
+            in[j] = v;
+        }
+        for (int s = 0; s < stages; ++s)
+        {
+            write[s] += run;
+            if (write[s] >= length[s])
+                write[s] = 0;
         }
         i += run;
-        write += run;
-        if (write >= length)
-            write = 0;
     }
-    stage.write = write;
+    for (int s = 0; s < stages; ++s)
+        chain[s].write = write[s];
 }
 
 // Unnormalised 8-point Sylvester Hadamard transform in natural order:
@@ -952,11 +979,10 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             diffuse (diffusersR, dR);
         }
         else
-            for (int stage = 0; stage < kNumDiffusers; ++stage)
-            {
-                allpassRun (diffusersL[stage], dL, n);
-                allpassRun (diffusersR[stage], dR, n);
-            }
+        {
+            diffuseChain (diffusersL, dL, n);
+            diffuseChain (diffusersR, dR, n);
+        }
 
 #if KELVO_FASTMATH_SSE2
         if (lowCutWithDamping)

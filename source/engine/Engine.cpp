@@ -328,6 +328,9 @@ void Engine::process (float* left, float* right, int numSamples)
     const float tempo = isFinite (bpm) ? bpm : 120.0f;
     block.lfo1RateHz = lfo::rateHz (p[param::l1rate], p[param::l1sync], tempo);
     block.lfo2RateHz = lfo::rateHz (p[param::l2rate], p[param::l2sync], tempo);
+    block.lfo1Unheard = ! block.cables.sourceUsed[source::lfo1] && ! block.cables.reaches (dest::lfo1Rate);
+    block.lfo2Unheard = ! block.cables.sourceUsed[source::lfo2] && ! block.cables.sourceUsed[source::sampleHold]
+                        && ! block.cables.reaches (dest::lfo2Rate);
     block.lfo1Wave = lfo::waveFromChoice (p[param::l1wave]);
     block.lfo2Wave = lfo::waveFromChoice (p[param::l2wave]);
 
@@ -371,6 +374,18 @@ void Engine::process (float* left, float* right, int numSamples)
     { return value + (target - value) * smoothCoef == value; };
     const bool smoothersSettled = settled (smoothedLogCutoff, cutoffTarget) && settled (smoothedGain, gainTarget)
                                   && settled (smoothedBend, bendTarget);
+
+    // Unheard LFOs move on once for the whole block, in every voice that
+    // starts it sounding, whichever loop renders the voices.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (! voices[v].active)
+            continue;
+        if (block.lfo1Unheard)
+            lfo::advanceBlock (voices[v].lfo1Phase, block.lfo1RateHz * block.inverseSampleRate, numSamples);
+        if (block.lfo2Unheard)
+            lfo::advanceBlock (voices[v].lfo2Phase, block.lfo2RateHz * block.inverseSampleRate, numSamples);
+    }
 
     // One voice alone costs less through the reference loop than through the
     // lanes; both give the same bits.
@@ -506,8 +521,9 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
     const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
     const float noise = block.noiseUsed ? bipolarDraw (voice.rng) : 0.0f;
-    lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
-    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate) && block.noiseUsed)
+    if (! block.lfo1Unheard)
+        lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
+    if (! block.lfo2Unheard && lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate) && block.noiseUsed)
         voice.sampleHold = noise;
     // An LFO's output only reaches the sound through a cable.
     const float lfo1 = block.cables.sourceUsed[source::lfo1] ? lfo::output (block.lfo1Wave, voice.lfo1Phase) : 0.0f;

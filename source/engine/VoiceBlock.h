@@ -36,6 +36,11 @@ struct VoiceBlockSettings
     float driveAmount;
     bool drone;
     float vcaLevel;
+    // An LFO no cable reads, whose rate no cable moves (and for LFO 2, whose
+    // sample-and-hold no cable reads) is unheard: it moves on once per
+    // block (lfo::advanceBlock) instead of every sample.
+    bool lfo1Unheard;
+    bool lfo2Unheard;
     lfo::Wave lfo1Wave;
     lfo::Wave lfo2Wave;
     float lfo1RateHz;

@@ -641,14 +641,21 @@ private:
                 noise = generator.bipolarDraw();
                 generator.store (rng);
             }
+            // Unheard LFOs moved on for the whole block (Engine::process).
             Float lfo1Ph = Float::load (lfo1Phase);
             Float lfo2Ph = Float::load (lfo2Phase);
-            advanceLfo (lfo1Ph, lfo1Increment);
-            const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
-            lfo1Ph.store (lfo1Phase);
-            lfo2Ph.store (lfo2Phase);
-            if (block.noiseUsed)
-                simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
+            if (! block.lfo1Unheard)
+            {
+                advanceLfo (lfo1Ph, lfo1Increment);
+                lfo1Ph.store (lfo1Phase);
+            }
+            if (! block.lfo2Unheard)
+            {
+                const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
+                lfo2Ph.store (lfo2Phase);
+                if (block.noiseUsed)
+                    simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
+            }
             const PatchCables& cables = block.cables;
             const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
             const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);

@@ -115,8 +115,9 @@ TEST (Lfo, SampleAndHoldLatchesNoiseOnLfo2Wraps)
     EXPECT_EQ (wraps, 40);
 }
 
-// The noise generator draws only while its samples can reach something:
-// otherwise it stands still, and so does the sample-and-hold.
+// The noise generator draws only while its samples can reach something,
+// and the sample-and-hold latches only while a cable reads it (its clock,
+// LFO 2, then moves once per block): otherwise they stand still.
 TEST (Lfo, NoiseDrawsOnlyWhileSomethingListens)
 {
     struct Case
@@ -124,14 +125,14 @@ TEST (Lfo, NoiseDrawsOnlyWhileSomethingListens)
         const char* name;
         float noiseLevel;
         int source, dest;
-        bool draws;
+        bool draws, latches;
     };
     const Case cases[] = {
-        { "ENV 2 into CUTOFF only", 0.0f, source::env2, dest::cutoff, false },
-        { "noise in the mixer", 0.3f, source::env2, dest::cutoff, true },
-        { "a cable into NOISE", 0.0f, source::env2, dest::noise, true },
-        { "a cable from NOISE", 0.0f, source::noise, dest::pan, true },
-        { "a cable from S&H", 0.0f, source::sampleHold, dest::pan, true },
+        { "ENV 2 into CUTOFF only", 0.0f, source::env2, dest::cutoff, false, false },
+        { "noise in the mixer", 0.3f, source::env2, dest::cutoff, true, false },
+        { "a cable into NOISE", 0.0f, source::env2, dest::noise, true, false },
+        { "a cable from NOISE", 0.0f, source::noise, dest::pan, true, false },
+        { "a cable from S&H", 0.0f, source::sampleHold, dest::pan, true, true },
     };
     for (const Case& c : cases)
     {
@@ -143,10 +144,37 @@ TEST (Lfo, NoiseDrawsOnlyWhileSomethingListens)
         engine->noteOn (60, 1.0f);
         const uint32_t before = engine->voices[0].rng;
         const float heldBefore = engine->voices[0].sampleHold;
-        std::vector<float> left (4800), right (4800); // 5 LFO 2 wraps
+        std::vector<float> left (4800), right (4800); // 4 LFO 2 wraps at least
         engine->process (left.data(), right.data(), (int) left.size());
         EXPECT_EQ (engine->voices[0].rng != before, c.draws) << c.name;
-        EXPECT_EQ (engine->voices[0].sampleHold != heldBefore, c.draws) << c.name;
+        EXPECT_EQ (engine->voices[0].sampleHold != heldBefore, c.latches) << c.name;
+    }
+}
+
+// An LFO nobody hears moves on once per block by the block's steps; patched,
+// it steps every sample. Either way it ends a block about where the other
+// would, so a cable patched later finds it in its place.
+TEST (Lfo, UnheardLfoMovesOnceForTheWholeBlock)
+{
+    for (const bool heard : { false, true })
+    {
+        auto engine = enginetest::makeDryEngine();
+        enginetest::clearCables (*engine);
+        if (heard)
+            enginetest::setCable (*engine, 0, source::lfo1, dest::pan, 0.1f);
+        engine->params[param::l1rate] = 3.0f;
+        engine->noteOn (60, 1.0f);
+        const float start = engine->voices[0].lfo1Phase;
+        std::vector<float> left (300), right (300);
+        engine->process (left.data(), right.data(), (int) left.size());
+        const double expected = std::fmod ((double) start + 300.0 * 3.0 / 48000.0, 1.0);
+        EXPECT_NEAR (engine->voices[0].lfo1Phase, expected, 1e-5) << (heard ? "heard" : "unheard");
+        if (! heard)
+        {
+            float once = start;
+            lfo::advanceBlock (once, 3.0f * (1.0f / 48000.0f), 300);
+            EXPECT_EQ (engine->voices[0].lfo1Phase, once) << "one step for the block";
+        }
     }
 }
 

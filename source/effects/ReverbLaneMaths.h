@@ -37,10 +37,17 @@ void wetTaps (const LineRun& run, const float (*y)[LineRun::kPadded])
 // injection of the diffused inputs and the soft limit; out[k][j] receives
 // line k's input of the run's sample j, for n rounded up to a whole vector.
 template <typename Float>
-void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* out)
+void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float* const* lineInputs)
 {
     constexpr int lines = LineRun::kNumLines;
-    for (int i = 0; i < run.n; i += Float::kWidth)
+    // The pointers in locals: the stores could otherwise alias them.
+    float* out[lines];
+    for (int k = 0; k < lines; ++k)
+        out[k] = lineInputs[k];
+    const float* const dL = run.dL;
+    const float* const dR = run.dR;
+    const int n = run.n;
+    for (int i = 0; i < n; i += Float::kWidth)
     {
         const Float u0 = Float::load (u[0] + i), u1 = Float::load (u[1] + i), u2 = Float::load (u[2] + i), u3 = Float::load (u[3] + i);
         const Float u4 = Float::load (u[4] + i), u5 = Float::load (u[5] + i), u6 = Float::load (u[6] + i), u7 = Float::load (u[7] + i);
@@ -53,8 +60,8 @@ void mixLines (const LineRun& run, const float (*u)[LineRun::kPadded], float* co
         // Span 4.
         const Float v[lines] = { b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7 };
 
-        const Float inL = Float::loadUnaligned (run.dL + i);
-        const Float inR = Float::loadUnaligned (run.dR + i);
+        const Float inL = Float::loadUnaligned (dL + i);
+        const Float inR = Float::loadUnaligned (dR + i);
         const Float injection[4] = { kInjection * inL, kInjection * inR, -kInjection * inL, -kInjection * inR };
         Float magnitude = 0.0f;
         for (int k = 0; k < lines; ++k)

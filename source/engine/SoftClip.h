@@ -30,7 +30,7 @@ inline simd::Float4 softClip (simd::Float4 x)
     using simd::select;
     const Float4 x2 = x * x;
     Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
+    y = simd::clamp (y, -1.0f, 1.0f); // y > 1 ? 1 : (y < -1 ? -1 : y), NaN kept
     return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
 #endif

@@ -80,7 +80,7 @@ Float softClipLanes (Float x)
     using simd::select;
     const Float x2 = x * x;
     Float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = select (y > 1.0f, 1.0f, select (y < -1.0f, -1.0f, y));
+    y = simd::clamp (y, -1.0f, 1.0f); // y > 1 ? 1 : (y < -1 ? -1 : y), NaN kept
     return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
 
@@ -770,7 +770,7 @@ private:
                 logCutoff.store (cachedLogCutoff);
                 resonance.store (cachedResonance);
                 const Float hz = simd::exp2Float (logCutoff);
-                const Float cutoffHz = simd::select (hz < 16.0f, 16.0f, simd::min (hz, k.maxCutoffHz));
+                const Float cutoffHz = simd::clamp (hz, 16.0f, k.maxCutoffHz); // hz < 16 ? 16 : min (hz, max), NaN kept
                 Float sine, cosine;
                 simd::sinCosForTan (3.14159265f * cutoffHz * k.inverseSampleRate, sine, cosine);
                 const Float k1 = 2.0f - 1.96f * resonance;

@@ -861,7 +861,7 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
         };
         if (inputInPieces)
         {
-            alignas (32) float xL[kPiece + 8], xR[kPiece + 8], distance[kPiece + 8], pL[kPiece + 8], pR[kPiece + 8];
+            alignas (32) float xL[kPiece + 8], xR[kPiece + 8], distance[kPiece + 8];
             for (int i = 0; i < n; ++i)
             {
                 if (! settled)
@@ -876,30 +876,26 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
             for (int i = n; i < ((n + 7) & ~7); ++i)
                 distance[i] = distance[n - 1];
 
-            // Write indices after each sample's write.
+            // Write indices after each sample's write. The reads go into
+            // pairs, left and right interleaved, for the low-cut below: two
+            // one-pole high-passes in series, 12 dB per octave below the
+            // corner, with left and right in lanes 0 and 1.
             if (eightLanes)
-                readPredelayAvx2 (predelayL.data.data(), predelayR.data.data(), predelayLength, predelayL.write + 1, distance, n, pL, pR);
+                readPredelayAvx2 (predelayL.data.data(), predelayR.data.data(), predelayLength, predelayL.write + 1, distance, n, pairs);
             __m128i w = _mm_add_epi32 (_mm_set1_epi32 (predelayL.write + 1), _mm_setr_epi32 (0, 1, 2, 3));
             for (int i = 0; i < n && ! eightLanes; i += 4)
             {
                 const __m128i wrapped = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (predelayLength - 1)), _mm_set1_epi32 (predelayLength)));
                 const __m128 d = _mm_load_ps (distance + i);
                 const ReadPoint4 point = readPoint4 (_mm_cvtepi32_ps (wrapped), d, predelayLength);
-                _mm_store_ps (pL + i, interpolate4<false> (predelayL, point, d));
-                _mm_store_ps (pR + i, interpolate4<false> (predelayR, point, d));
+                const __m128 l = interpolate4<false> (predelayL, point, d), r = interpolate4<false> (predelayR, point, d);
+                _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (l, r));
+                _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (l, r));
                 w = _mm_add_epi32 (w, _mm_set1_epi32 (4));
             }
             pushRun (predelayL, xL, n);
             pushRun (predelayR, xR, n);
 
-            // Two one-pole high-passes in series: 12 dB per octave below the
-            // corner. Left and right in lanes 0 and 1, as pairs.
-            for (int i = 0; i < n; i += 4)
-            {
-                const __m128 l = _mm_load_ps (pL + i), r = _mm_load_ps (pR + i);
-                _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (l, r));
-                _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (l, r));
-            }
             if (! lowCutWithDamping)
             {
                 const __m128 k = _mm_set1_ps (kC);

@@ -102,8 +102,9 @@ int mixOutputAvx2 (float* left, float* right, const float* wetL, const float* we
 // point per sample: sample j reads distance[j] (from limitReadDistance, at
 // least 2) behind write index firstWrite + j (wrapped into the buffers),
 // where every tap lies before the piece's writes. distance holds n rounded
-// up to a whole group of eight (the last value repeated); so do outL, outR.
+// up to a whole group of eight (the last value repeated); pairs receives as
+// many reads, left and right interleaved.
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
-                       float* outL, float* outR);
+                       float* pairs);
 
 } // namespace ashgrove::reverb

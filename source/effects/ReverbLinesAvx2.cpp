@@ -426,7 +426,7 @@ int mixOutputAvx2 (float* left, float* right, const float* wetL, const float* we
 }
 
 void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, int32_t firstWrite, const float* distance, int n,
-                       float* outL, float* outR)
+                       float* pairs)
 {
     __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (firstWrite), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     for (int i = 0; i < n; i += 8)
@@ -434,8 +434,11 @@ void readPredelayAvx2 (const float* dataL, const float* dataR, int32_t length, i
         const __m256i wrapped = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
         const __m256 d = _mm256_load_ps (distance + i);
         const ReadPoint8 point = readPoint8 (_mm256_cvtepi32_ps (wrapped), d, length);
-        _mm256_store_ps (outL + i, interpolate8<false> (dataL, length, point, d));
-        _mm256_store_ps (outR + i, interpolate8<false> (dataR, length, point, d));
+        const __m256 l = interpolate8<false> (dataL, length, point, d), r = interpolate8<false> (dataR, length, point, d);
+        // Samples 0, 1 | 4, 5 and 2, 3 | 6, 7 as pairs, then in order.
+        const __m256 low = _mm256_unpacklo_ps (l, r), high = _mm256_unpackhi_ps (l, r);
+        _mm256_store_ps (pairs + 2 * i, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_store_ps (pairs + 2 * i + 8, _mm256_permute2f128_ps (low, high, 0x31));
         w = _mm256_add_epi32 (w, _mm256_set1_epi32 (8));
     }
 }
@@ -454,7 +457,7 @@ void mixLinesAvx2 (const LineRun&, const float (*)[LineRun::kPadded], float* con
 void modulationSwingsAvx2 (ModulationRamp&, float*, const float*, int, float (*)[LineRun::kPadded]) {}
 void diffuseAvx2 (AllpassStage (&)[4], float, float*, int) {}
 int mixOutputAvx2 (float*, float*, const float*, const float*, int, const OutputGains&) { return 0; }
-void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*, float*) {}
+void readPredelayAvx2 (const float*, const float*, int32_t, int32_t, const float*, int, float*) {}
 } // namespace ashgrove::reverb
 
 #endif

@@ -61,13 +61,17 @@ void processorPerPreset (benchmark::State& state)
         const int releaseBlock = (int) (kHoldSeconds * kRate) / kBlock;
         state.ResumeTiming();
 
+        // The loop is timed as a whole: reading the thread's CPU clock is a
+        // system call, and around every block it would add its own cost to
+        // what is measured. Choosing the block's MIDI buffer is all the loop
+        // adds.
+        const double before = threadCpuSeconds();
         for (int block = 0; block < numBlocks; ++block)
         {
             auto& midi = block == 0 ? chordOn : block == releaseBlock ? chordOff : none;
-            const double before = threadCpuSeconds();
             processor.processBlock (buffer, midi);
-            cpuSeconds += threadCpuSeconds() - before;
         }
+        cpuSeconds += threadCpuSeconds() - before;
         ++renders;
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
     }

@@ -215,8 +215,7 @@ inline Float4 exp2 (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2 (a); });
 
-    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
-    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
     const Double2 xLow = lowHalf (x), xHigh = highHalf (x);
     const Double2 nLow = detail::roundToInteger (xLow), nHigh = detail::roundToInteger (xHigh);
     const Float4 mantissa = narrow (detail::exp2Reduced (xLow - nLow), detail::exp2Reduced (xHigh - nHigh));
@@ -232,8 +231,7 @@ inline Float4 exp2Float (Float4 x)
         return detail::perLane (x, [] (float a)
                                 { return fastmath::exp2Float (a); });
 
-    x = select (x < Float4 (-126.0f), Float4 (-126.0f), x);
-    x = select (x > Float4 (126.0f), Float4 (126.0f), x);
+    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
     const Float4 n = (x + 12582912.0f) - 12582912.0f;
     const Float4 l = Float4 (0.693147181f) * (x - n);
     const Float4 l2 = l * l;

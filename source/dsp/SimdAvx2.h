@@ -191,8 +191,7 @@ inline __m256i powerOfTwo (Double4 nLow, Double4 nHigh)
 // fastmath::exp2 lane by lane.
 inline Float8 exp2 (Float8 x)
 {
-    x = select (x < Float8 (-126.0f), Float8 (-126.0f), x);
-    x = select (x > Float8 (126.0f), Float8 (126.0f), x);
+    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
     const Double4 xLow = lowHalf (x), xHigh = highHalf (x);
     const Double4 nLow = detail8::roundToInteger (xLow), nHigh = detail8::roundToInteger (xHigh);
     const Float8 mantissa = narrow (detail8::exp2Reduced (xLow - nLow), detail8::exp2Reduced (xHigh - nHigh));
@@ -202,8 +201,7 @@ inline Float8 exp2 (Float8 x)
 // fastmath::exp2Float lane by lane.
 inline Float8 exp2Float (Float8 x)
 {
-    x = select (x < Float8 (-126.0f), Float8 (-126.0f), x);
-    x = select (x > Float8 (126.0f), Float8 (126.0f), x);
+    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
     const Float8 n = (x + 12582912.0f) - 12582912.0f;
     const Float8 l = Float8 (0.693147181f) * (x - n);
     const Float8 l2 = l * l;

@@ -213,7 +213,14 @@ public:
         setBlock (*inputs.block, inputs.sampleRate);
         gather (voices, numVoices);
         for (Group& group : groups)
+        {
             Float (inputs.block->modWheel).store (group.sources[source::wheel]);
+            for (int i = 0; i < inputs.block->cables.numActive; ++i)
+            {
+                group.cableSourceRow[i] = group.sources[shared.cableSource[i]];
+                group.cableSumRow[i] = group.mod[shared.cableDest[i]];
+            }
+        }
         for (int s = 0; s < numSamples; ++s)
         {
             shared.bendSemis = inputs.bendSemis[s];
@@ -491,6 +498,9 @@ private:
         alignas (32) float live[kLanes]; // all-ones mask lanes
         alignas (32) float held[kLanes]; // key down or sustained by the pedal
         EnvelopeLanes env1, env2;
+        // The rows of Shared's cables, in its order.
+        const float* cableSourceRow[kNumCables];
+        float* cableSumRow[kNumCables];
         Engine::Voice* voices[kLanes];
         int liveBits = 0;
         // Cable sums of destinations no cable reaches in this block still
@@ -676,12 +686,9 @@ private:
                 ((pitch - 60.0f) * (1.0f / 48.0f)).store (sources[source::key]);
                 // Sums start from +0, as PatchCables::accumulate's do.
                 for (int i = 0; i < k.numFirstCables; ++i)
-                    (Float (0.0f) + Float::load (sources[k.cableSource[i]]) * k.cableAmount[i]).store (mod[k.cableDest[i]]);
+                    (Float (0.0f) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
                 for (int i = k.numFirstCables; i < cables.numActive; ++i)
-                {
-                    float* const sum = mod[k.cableDest[i]];
-                    (Float::load (sum) + Float::load (sources[k.cableSource[i]]) * k.cableAmount[i]).store (sum);
-                }
+                    (Float::load (cableSumRow[i]) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
             }
             out1.store (sources[source::vco1]);
             out2.store (sources[source::vco2]);

@@ -264,6 +264,7 @@ private:
         Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
+        bool ringInMix, noiseInMix; // the ring level, the fixed noise level not 0
         Float lfo1Increment, lfo2Increment; // cycles per sample
         Float maxCutoffHz;
         // The active cables, those first on their destination before the
@@ -764,9 +765,18 @@ private:
             out1 = wave (block.vco1Wave, read1, width1, shape1);
             out2 = wave (block.vco2Wave, phase2, inc2, shape2);
 
-            // mix.
-            const Float noiseLevel = unpatched (dest::noise) ? k.fixedNoiseLevel : clampUnit (k.noiseLevel + modIn (dest::noise));
-            const Float mixed = 0.5f * (k.vco1Level * out1 + k.vco2Level * out2 + k.ringLevel * out1 * out2 + 0.7f * noiseLevel * noise);
+            // mix: a channel at level 0 is left out, lane by lane.
+            Float sum = k.vco1Level * out1 + k.vco2Level * out2;
+            if (k.ringInMix)
+                sum = sum + k.ringLevel * out1 * out2;
+            if (! unpatched (dest::noise))
+            {
+                const Float noiseLevel = clampUnit (k.noiseLevel + modIn (dest::noise));
+                sum = simd::select (noiseLevel != 0.0f, sum + 0.7f * noiseLevel * noise, sum);
+            }
+            else if (k.noiseInMix)
+                sum = sum + 0.7f * k.fixedNoiseLevel * noise;
+            const Float mixed = 0.5f * sum;
 
             // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
             // when a lane's cutoff or resonance moved.
@@ -860,6 +870,8 @@ private:
         k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
         k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
         k.fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        k.ringInMix = block.mixer.ring != 0.0f;
+        k.noiseInMix = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f) != 0.0f;
         k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;

@@ -5,6 +5,7 @@
 #include "Lfo.h"
 #include "Mixer.h"
 #include "Oscillator.h"
+#include "OutputStage.h"
 #include "PatchCables.h"
 #include "SoftClip.h"
 #include "Vca.h"
@@ -474,35 +475,40 @@ void Engine::process (float* left, float* right, int numSamples)
 
     runEffects (left, right, numSamples);
 
-    // Output gain, soft clip and the meter's peak with a 0.9-per-block fall.
+    // Output gain, soft clip and the meter's peak with a 0.9-per-block fall;
+    // eight samples at a time where the voices take eight lanes.
     const float gain = smoothedGain;
     float peak = 0.0f;
-    for (float* channel : { left, right })
-    {
-        // Four samples at a time; a peak per lane, merged afterwards (the
-        // order of maxima does not matter).
-        int s = 0;
+    const bool outputInEightLanes = rendering == VoiceRendering::eightLanes && outputstage::avx2Available();
+    if (outputInEightLanes)
+        peak = outputstage::runAvx2 (left, right, numSamples, gain);
+    else
+        for (float* channel : { left, right })
+        {
+            // Four samples at a time; a peak per lane, merged afterwards (the
+            // order of maxima does not matter).
+            int s = 0;
 #if KELVO_FASTMATH_SSE2
-        simd::Float4 lanePeak = 0.0f;
-        for (; s + 4 <= numSamples; s += 4)
-        {
-            const simd::Float4 y = softClip (simd::Float4::loadUnaligned (channel + s) * gain);
-            y.storeUnaligned (channel + s);
-            const simd::Float4 magnitude = simd::abs (y);
-            lanePeak = simd::select (lanePeak < magnitude, magnitude, lanePeak);
-        }
-        alignas (16) float lanePeaks[4];
-        lanePeak.store (lanePeaks);
-        for (float lanePeakValue : lanePeaks)
-            peak = std::max (peak, lanePeakValue);
+            simd::Float4 lanePeak = 0.0f;
+            for (; s + 4 <= numSamples; s += 4)
+            {
+                const simd::Float4 y = softClip (simd::Float4::loadUnaligned (channel + s) * gain);
+                y.storeUnaligned (channel + s);
+                const simd::Float4 magnitude = simd::abs (y);
+                lanePeak = simd::select (lanePeak < magnitude, magnitude, lanePeak);
+            }
+            alignas (16) float lanePeaks[4];
+            lanePeak.store (lanePeaks);
+            for (float lanePeakValue : lanePeaks)
+                peak = std::max (peak, lanePeakValue);
 #endif
-        for (; s < numSamples; ++s)
-        {
-            const float y = softClip (channel[s] * gain);
-            channel[s] = y;
-            peak = std::max (peak, std::abs (y));
+            for (; s < numSamples; ++s)
+            {
+                const float y = softClip (channel[s] * gain);
+                channel[s] = y;
+                peak = std::max (peak, std::abs (y));
+            }
         }
-    }
     outputPeak = std::max (0.9f * outputPeak, peak);
 }
 

@@ -21,6 +21,7 @@
 // in the same order, so a lane's output is bit for bit the scalar voice's.
 
 #include "Engine.h"
+#include "SoftClipLanes.h"
 #include "VoiceBlock.h"
 #include "VoiceLanes.h"
 
@@ -71,17 +72,6 @@ template <typename Float>
 Float clampUnit (Float x)
 {
     return simd::clamp (x, 0.0f, 1.0f);
-}
-
-// softClip in SoftClip.h, operation for operation.
-template <typename Float>
-Float softClipLanes (Float x)
-{
-    using simd::select;
-    const Float x2 = x * x;
-    Float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = simd::clamp (y, -1.0f, 1.0f); // y > 1 ? 1 : (y < -1 ? -1 : y), NaN kept
-    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
 }
 
 // osc::transitionCorrection.

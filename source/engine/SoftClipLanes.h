@@ -1,0 +1,22 @@
+#pragma once
+
+// softClip (SoftClip.h) on a vector of lanes, operation for operation, for
+// any lane type. Like the lane code it serves, it is included only after
+// everything shared: in a source compiled for AVX2, after the target
+// switch (see VoiceLanesAvx2.cpp), and it is file-local there.
+
+namespace kelvo
+{
+namespace
+{
+template <typename Float>
+Float softClipLanes (Float x)
+{
+    using simd::select;
+    const Float x2 = x * x;
+    Float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = simd::clamp (y, -1.0f, 1.0f); // y > 1 ? 1 : (y < -1 ? -1 : y), NaN kept
+    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
+}
+} // namespace
+} // namespace kelvo

@@ -27,6 +27,22 @@ inline void advanceCycle (float& phase, float increment)
         phase -= 1.0f;
 }
 
+// advanceCycle n times.
+inline void advanceCycles (float& phase, float increment, int n)
+{
+    constexpr int kRun = 64;
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int count = std::min (kRun, n - start);
+        const float step = uniformPhaseStep (phase, increment, count);
+        if (step >= 0.0f)
+            phase += (float) count * step;
+        else
+            for (int i = 0; i < count; ++i)
+                advanceCycle (phase, increment);
+    }
+}
+
 constexpr float kWowHz = 0.55f;
 constexpr float kFlutterHz = 6.3f;
 constexpr float kWowDepthSeconds = 0.00024f;
@@ -160,6 +176,29 @@ inline __m128 readLine4 (const std::vector<float>& line, ReadPoint4 point, __m12
     return catmullRom (Float4 (ym1), Float4 (y0), Float4 (y1), Float4 (y2), Float4 (f)).v;
 }
 
+// The phase after each of n advanceCycle steps into phases[0 .. n) and
+// beyond, up to a whole group of four.
+inline void advanceCycles (float& phase, float increment, float* phases, int n)
+{
+    const float step = uniformPhaseStep (phase, increment, n);
+    if (step >= 0.0f)
+    {
+        const __m128 start = _mm_set1_ps (phase), stride = _mm_set1_ps (step);
+        for (int i = 0; i < n; i += 4)
+        {
+            const __m128 k = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (i), _mm_setr_epi32 (1, 2, 3, 4)));
+            _mm_store_ps (phases + i, _mm_add_ps (start, _mm_mul_ps (k, stride)));
+        }
+        phase = phases[n - 1];
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            advanceCycle (phase, increment);
+            phases[i] = phase;
+        }
+}
+
 // Writes n samples from the write index on, wrapping at the line's end.
 inline void writeRun (std::vector<float>& line, int32_t& write, const float* x, int n)
 {
@@ -257,30 +296,8 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
                                    && still (smoothedSpread, targetSpread, kP) && still (onLevel, targetOn, kP);
         if (timeSettled && levelsSettled)
         {
-#if KELVO_FASTMATH_SSE2
-            // Both phases as a pair of lanes, the same steps.
-            const __m128 increment = _mm_setr_ps (wowIncrement, flutterIncrement, 0.0f, 0.0f);
-            const __m128 one = _mm_set1_ps (1.0f);
-            __m128 phase = _mm_setr_ps (wowPhase, flutterPhase, 0.0f, 0.0f);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                // The wrap only when a lane needs it: each step then waits
-                // on one addition.
-                phase = _mm_add_ps (phase, increment);
-                const __m128 wrapped = _mm_cmpge_ps (phase, one);
-                if (_mm_movemask_ps (wrapped) != 0)
-                    phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
-            }
-            alignas (16) float phases[4];
-            _mm_store_ps (phases, phase);
-            wowPhase = phases[0];
-            flutterPhase = phases[1];
-#else
-            for (int i = 0; i < numSamples; ++i)
-                advanceCycle (wowPhase, wowIncrement);
-            for (int i = 0; i < numSamples; ++i)
-                advanceCycle (flutterPhase, flutterIncrement);
-#endif
+            advanceCycles (wowPhase, wowIncrement, numSamples);
+            advanceCycles (flutterPhase, flutterIncrement, numSamples);
             const float dry = wetDryGains (smoothedMix, onLevel).dry;
             if (dry != 1.0f)
                 for (int i = 0; i < numSamples; ++i)
@@ -397,13 +414,8 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
 
         alignas (32) float wow[kPadded], flutter[kPadded], delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
         alignas (32) float dryL[kPadded], dryR[kPadded];
-        for (int i = 0; i < n; ++i)
-        {
-            advanceCycle (wowPhase, wowIncrement);
-            advanceCycle (flutterPhase, flutterIncrement);
-            wow[i] = wowPhase;
-            flutter[i] = flutterPhase;
-        }
+        advanceCycles (wowPhase, wowIncrement, wow, n);
+        advanceCycles (flutterPhase, flutterIncrement, flutter, n);
         if (settled)
         {
             const auto fill = [padded] (float* x, float value)

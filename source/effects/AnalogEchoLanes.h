@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ashgrove::echo
 {
@@ -16,6 +18,39 @@ struct PieceLanes
     static constexpr int kPiece = 64;
     static constexpr int kPadded = kPiece + 8; // room for a last group of eight
 };
+
+// A modulator phase (cycles) stepped n times at once, where that can be done
+// exactly: each step adds the increment and takes 1 off a sum of 1 or more.
+// Inside one binade [2^e, 2^(e+1)) every sum phase + increment is rounded to
+// the same grid of 2^(e-23), so each step adds the same amount, the
+// increment rounded to that grid (unless the increment lies exactly halfway
+// between two grid points, where rounding to even alternates the step).
+// Within such a run k steps land exactly on phase + k * step, as both the
+// product and the sum lie on the grid inside the binade. Returns that step
+// when all n steps stay inside the phase's binade and below 1 (no wrap), or
+// -1 when they must be taken one by one.
+inline float uniformPhaseStep (float phase, float increment, int n)
+{
+    if (! (phase >= 0x1p-100f && increment >= 0.0f && n <= (1 << 20)))
+        return -1.0f;
+    const float step = (phase + increment) - phase; // exact (Sterbenz)
+    uint32_t bits;
+    std::memcpy (&bits, &phase, sizeof bits);
+    const uint32_t exponent = bits & 0x7f800000u;
+    const auto power = [] (uint32_t b)
+    {
+        float x;
+        std::memcpy (&x, &b, sizeof x);
+        return x;
+    };
+    const float top = power (exponent + (1u << 23));       // 2^(e+1)
+    const float halfGrid = power (exponent - (24u << 23)); // 2^(e-24)
+    const float last = phase + (float) n * step;
+    // increment - step is exact too: the two lie within a factor of 2.
+    if (last < top && last < 1.0f && std::fabs (increment - step) != halfGrid)
+        return step;
+    return -1.0f;
+}
 
 // Whether the functions below are compiled in and this processor runs them.
 bool piecesAvx2Available();

@@ -541,3 +541,77 @@ TEST (AnalogEcho, eightLanesGiveTheSameSamplesAsFour)
         EXPECT_EQ (four.smoothedDelay, eight.smoothedDelay);
     }
 }
+
+// The modulator phases move a whole piece at a time where the steps can be
+// taken at once: phase + k * step must then hold the bits of k single steps
+// (add the increment, take 1 off a sum of 1 or more), for every k. Runs
+// that leave the phase's binade, wrap, or add an increment lying exactly
+// halfway between two grid points (rounded to even, the first step from an
+// odd grid point differs from the rest) must be refused.
+TEST (AnalogEcho, phaseRunsTakenAtOnceMatchSingleSteps)
+{
+    constexpr float grid = 0x1p-24f; // between floats in [0.5, 1)
+    struct Case
+    {
+        const char* name;
+        float phase, increment;
+        int n;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        { "wow at 48 kHz inside [0.25, 0.5)", 0.3f, 0.55f / 48000.0f, 64, true },
+        { "wow over 4096 steps inside [0.5, 1)", 0.6f, 0.55f / 48000.0f, 4096, true },
+        { "flutter crossing 0.5", 0.4999f, 6.3f / 48000.0f, 64, false },
+        { "flutter reaching 1", 0.999f, 6.3f / 48000.0f, 64, false },
+        { "1.25 grid steps round to 1", 0.5f + grid, 1.25f * grid, 16, true },
+        { "1.5 grid steps from an odd grid point", 0.5f + grid, 1.5f * grid, 16, false },
+        { "2.5 grid steps from an odd grid point", 0.5f + grid, 2.5f * grid, 16, false },
+        { "below half a grid step", 0.75f, 0.25f * grid, 64, true },
+        { "no increment", 0.3f, 0.0f, 64, true },
+        { "from 0", 0.0f, 6.3f / 48000.0f, 64, false },
+        { "negative increment", 0.3f, -1.0e-5f, 64, false },
+        { "from above 1", 3.0f, 1.0e-5f, 64, false },
+        { "NaN phase", std::nanf (""), 1.0e-5f, 64, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const float step = ashgrove::echo::uniformPhaseStep (c.phase, c.increment, c.n);
+        EXPECT_EQ (step >= 0.0f, c.atOnce);
+        if (step < 0.0f)
+            continue;
+        float phase = c.phase;
+        for (int k = 1; k <= c.n; ++k)
+        {
+            phase += c.increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            ASSERT_EQ (c.phase + (float) k * step, phase) << "after " << k << " steps";
+        }
+    }
+
+    // Random phases, increments and run lengths: whatever is taken at once
+    // must be exact.
+    std::mt19937 rng (91u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    int atOnce = 0;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        const float start = unit (rng);
+        const float increment = std::ldexp (unit (rng), -(int) (rng() % 28));
+        const int n = 1 + (int) (rng() % 256);
+        const float step = ashgrove::echo::uniformPhaseStep (start, increment, n);
+        if (step < 0.0f)
+            continue;
+        ++atOnce;
+        float phase = start;
+        for (int k = 1; k <= n; ++k)
+        {
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            ASSERT_EQ (start + (float) k * step, phase) << "from " << start << " by " << increment << " after " << k << " steps";
+        }
+    }
+    EXPECT_GT (atOnce, 1000);
+}

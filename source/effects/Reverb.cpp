@@ -31,19 +31,9 @@ int32_t diffuserLength (float stretch, float ms, float sampleRate)
     return length < 2 ? 1 : length;
 }
 
-// Schroeder allpass whose buffer holds the stage's whole delay: the value
-// at the write index was written one length ago.
-inline float allpass (CircularBuffer& stage, float x)
-{
-    float& slot = stage.data[(size_t) stage.write];
-    const float v = slot - kDiffuserCoefficient * x;
-    slot = x + kDiffuserCoefficient * v;
-    if (++stage.write >= stage.length())
-        stage.write = 0;
-    return v;
-}
-
-// A side's chain of allpasses over a run of samples in place, with the
+// A side's chain of Schroeder allpasses over a run of samples in place (each
+// stage's buffer holds its whole delay, so the value at the write index was
+// written one length ago: v = slot - c x, slot = x + c v, out v), with the
 // buffers' pointers and write indices held in registers. Each sample
 // passes through every stage before the next one enters; each stage still
 // sees its samples in order, so this gives what stage after stage gives.

@@ -443,8 +443,6 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 spread[i] = smoothedSpread;
                 on[i] = onLevel;
             }
-        std::copy (outL, outL + n, dryL);
-        std::copy (outR != nullptr ? outR : outL, (outR != nullptr ? outR : outL) + n, dryR);
         // Lanes past the end repeat the last sample; they are never used.
         for (int i = n; i < padded; ++i)
         {
@@ -455,8 +453,6 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             mix[i] = mix[n - 1];
             spread[i] = spread[n - 1];
             on[i] = on[n - 1];
-            dryL[i] = dryL[n - 1];
-            dryR[i] = dryR[n - 1];
         }
 
         // Read distances: the right line runs 1.2 % + 3 ms per unit of
@@ -468,6 +464,23 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         float shortestDistance = (float) (length - 4);
         if (eightLanes)
             shortestDistance = readDistancesAvx2 (padded, wow, flutter, delay, spread, wowDepth, flutterDepth, sr, (float) (length - 4), distanceL, distanceR);
+        if (eightLanes && shortestDistance >= (float) (n + 2))
+        {
+            const PieceRun run{ n, distanceL, distanceR, feedback, mix, spread, on, lineL.data(), lineR.data(), length, writeL, writeR, kL, kH };
+            runPieceAvx2 (run, lowpassState, highpassState, outL, outR);
+            writeL = writeL < length - n ? writeL + n : writeL + n - length;
+            writeR = writeR < length - n ? writeR + n : writeR + n - length;
+            continue;
+        }
+
+        std::copy (outL, outL + n, dryL);
+        std::copy (outR != nullptr ? outR : outL, (outR != nullptr ? outR : outL) + n, dryR);
+        for (int i = n; i < padded; ++i)
+        {
+            dryL[i] = dryL[n - 1];
+            dryR[i] = dryR[n - 1];
+        }
+
         __m128 shortest = longest;
         for (int i = 0; i < padded && ! eightLanes; i += 4)
         {
@@ -506,9 +519,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             // instead of one long one, so more reads are under way at once.
             alignas (16) int32_t baseL[kPadded], baseR[kPadded];
             alignas (16) float fractionL[kPadded], fractionR[kPadded];
-            if (eightLanes)
-                readLinesAvx2 (padded, lineL.data(), lineR.data(), length, writeL, writeR, distanceL, distanceR, yL, yR);
-            for (int i = 0; i < padded && ! eightLanes; i += 4)
+            for (int i = 0; i < padded; i += 4)
             {
                 const int32_t wL = writeL + i < length ? writeL + i : writeL + i - length;
                 const int32_t wR = writeR + i < length ? writeR + i : writeR + i - length;
@@ -519,7 +530,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 _mm_store_ps (fractionL + i, l.fraction);
                 _mm_store_ps (fractionR + i, r.fraction);
             }
-            for (int i = 0; i < padded && ! eightLanes; i += 4)
+            for (int i = 0; i < padded; i += 4)
             {
                 const ReadPoint4 l{ _mm_load_si128 ((const __m128i*) (baseL + i)), _mm_load_ps (fractionL + i) };
                 const ReadPoint4 r{ _mm_load_si128 ((const __m128i*) (baseR + i)), _mm_load_ps (fractionR + i) };
@@ -561,16 +572,14 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
                 _mm_store_ps (qL + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
                 _mm_store_ps (qR + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
             }
-            if (eightLanes)
-                saturateAvx2 (padded, on, dryL, dryR, qL, qR);
-            for (int i = 0; i < padded && ! eightLanes; i += 4)
+            for (int i = 0; i < padded; i += 4)
             {
                 _mm_store_ps (qL + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qL + i))).v, inverseDrive));
                 _mm_store_ps (qR + i, _mm_div_ps (tanh4 (_mm_mul_ps (inverseDrive, _mm_load_ps (qR + i))).v, inverseDrive));
             }
 
             // The dry input enters unfiltered: the first repeat is a clean copy.
-            for (int i = 0; i < padded && ! eightLanes; i += 4)
+            for (int i = 0; i < padded; i += 4)
             {
                 const __m128 e = _mm_load_ps (on + i);
                 _mm_store_ps (qL + i, _mm_add_ps (_mm_mul_ps (e, _mm_load_ps (dryL + i)), _mm_load_ps (qL + i)));

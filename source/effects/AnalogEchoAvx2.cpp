@@ -48,24 +48,40 @@ using kelvo::simd::avx2::Double4;
 using kelvo::simd::avx2::Float8;
 
 // fastmath::tanh on eight lanes: tanh4's operations (the scalar form's, in
-// double precision) on both halves.
-inline Float8 tanh8 (Float8 x)
+// double precision) on both halves. In stages, so that a caller can spread
+// the work among other work: the magnitude limited to 10, tanh of each half
+// of it, then the sign and the small values.
+inline Float8 tanhLimited (Float8 x)
 {
     namespace s = kelvo::simd::avx2;
     const Float8 a = s::abs (x);
-    const Float8 limited = s::select (a < Float8 (10.0f), a, Float8 (10.0f));
-    const auto half = [] (Double4 magnitude)
-    {
-        const Double4 e2x = Double4 (2.8853900817779268) * magnitude; // 2 |x| log2 e
-        const Double4 n = s::detail8::roundToInteger (e2x);
-        const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-        const Double4 e = s::detail8::exp2Reduced (e2x - n) * Double4 (_mm256_cvtps_pd (_mm_castsi128_ps (power)));
-        return Double4 (1.0) - Double4 (_mm256_div_pd (_mm256_set1_pd (2.0), (e + 1.0).v));
-    };
-    const Float8 magnitude = s::narrow (half (s::lowHalf (limited)), half (s::highHalf (limited)));
+    return s::select (a < Float8 (10.0f), a, Float8 (10.0f));
+}
+
+inline Double4 tanhMagnitude (Double4 limited)
+{
+    namespace s = kelvo::simd::avx2;
+    const Double4 e2x = Double4 (2.8853900817779268) * limited; // 2 |x| log2 e
+    const Double4 n = s::detail8::roundToInteger (e2x);
+    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    const Double4 e = s::detail8::exp2Reduced (e2x - n) * Double4 (_mm256_cvtps_pd (_mm_castsi128_ps (power)));
+    return Double4 (1.0) - Double4 (_mm256_div_pd (_mm256_set1_pd (2.0), (e + 1.0).v));
+}
+
+inline Float8 tanhSigned (Float8 x, Double4 low, Double4 high)
+{
+    namespace s = kelvo::simd::avx2;
+    const Float8 magnitude = s::narrow (low, high);
     const Float8 signed_ = s::select (x < Float8 (0.0f), Float8 (_mm256_xor_ps (magnitude.v, _mm256_set1_ps (-0.0f))), magnitude);
     // Below 1e-4 in magnitude (or NaN) x itself.
-    return s::select (a >= Float8 (1.0e-4f), signed_, x);
+    return s::select (s::abs (x) >= Float8 (1.0e-4f), signed_, x);
+}
+
+inline Float8 tanh8 (Float8 x)
+{
+    namespace s = kelvo::simd::avx2;
+    const Float8 limited = tanhLimited (x);
+    return tanhSigned (x, tanhMagnitude (s::lowHalf (limited)), tanhMagnitude (s::highHalf (limited)));
 }
 
 // Eight consecutive samples' read points (as readCatmullRom finds them).
@@ -78,16 +94,18 @@ struct ReadPoint8
 inline ReadPoint8 readPoint8 (int32_t length, __m256i write, __m256 distance)
 {
     const __m256 position = _mm256_sub_ps (_mm256_cvtepi32_ps (write), distance);
-    const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
-    const __m256 whole = _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, position, _CMP_GT_OQ), _mm256_set1_ps (1.0f)));
+    // The position lies within a line's length of 0, so the rounding
+    // instruction's floor is std::floor's.
+    const __m256 whole = _mm256_floor_ps (position);
     const __m256i b = _mm256_cvttps_epi32 (whole);
     return { _mm256_add_epi32 (b, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), b), _mm256_set1_epi32 (length))),
              _mm256_sub_ps (position, whole) };
 }
 
 // The eight Catmull-Rom reads (readCatmullRom's arithmetic) at those points
-// of a line without guard copies.
-inline __m256 readLine8 (const float* line, int32_t length, ReadPoint8 point, __m256 distance)
+// of a line without guard copies, the points at least 2 samples back
+// (readCatmullRom's special case for the newest sample never arises).
+inline __m256 readLine8 (const float* line, int32_t length, ReadPoint8 point)
 {
     const __m256i base = point.base;
     const __m256 f = point.fraction;
@@ -122,7 +140,6 @@ inline __m256 readLine8 (const float* line, int32_t length, ReadPoint8 point, __
         y1 = _mm256_i32gather_ps (line, i1, 4);
         y2 = _mm256_i32gather_ps (line, i2, 4);
     }
-    y2 = _mm256_blendv_ps (y2, y1, _mm256_cmp_ps (distance, _mm256_set1_ps (2.0f), _CMP_LT_OQ));
     using kelvo::simd::Float8;
     return catmullRom (Float8 (ym1), Float8 (y0), Float8 (y1), Float8 (y2), Float8 (f)).v;
 }
@@ -133,6 +150,8 @@ inline __m256i wrapped8 (int32_t write, int32_t length)
     const __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (write), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     return _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (length - 1)), _mm256_set1_epi32 (length)));
 }
+// All-ones in the first count lanes.
+inline __m256i lanesIn (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
 } // namespace
 
 float readDistancesAvx2 (int padded, const float* wow, const float* flutter, const float* delay, const float* spread, float wowDepth,
@@ -166,50 +185,6 @@ float readDistancesAvx2 (int padded, const float* wow, const float* flutter, con
     return _mm_cvtss_f32 (s);
 }
 
-void readLinesAvx2 (int padded, const float* lineL, const float* lineR, int32_t length, int32_t writeL, int32_t writeR,
-                    const float* distanceL, const float* distanceR, float* yL, float* yR)
-{
-    // The read points of the whole piece first, then the taps and the
-    // interpolation.
-    alignas (32) int32_t baseL[PieceLanes::kPadded], baseR[PieceLanes::kPadded];
-    alignas (32) float fractionL[PieceLanes::kPadded], fractionR[PieceLanes::kPadded];
-    for (int i = 0; i < padded; i += 8)
-    {
-        const int32_t wL = writeL + i < length ? writeL + i : writeL + i - length;
-        const int32_t wR = writeR + i < length ? writeR + i : writeR + i - length;
-        const ReadPoint8 l = readPoint8 (length, wrapped8 (wL, length), _mm256_load_ps (distanceL + i));
-        const ReadPoint8 r = readPoint8 (length, wrapped8 (wR, length), _mm256_load_ps (distanceR + i));
-        _mm256_store_si256 ((__m256i*) (baseL + i), l.base);
-        _mm256_store_si256 ((__m256i*) (baseR + i), r.base);
-        _mm256_store_ps (fractionL + i, l.fraction);
-        _mm256_store_ps (fractionR + i, r.fraction);
-    }
-    for (int i = 0; i < padded; i += 8)
-    {
-        const ReadPoint8 l{ _mm256_load_si256 ((const __m256i*) (baseL + i)), _mm256_load_ps (fractionL + i) };
-        const ReadPoint8 r{ _mm256_load_si256 ((const __m256i*) (baseR + i)), _mm256_load_ps (fractionR + i) };
-        _mm256_store_ps (yL + i, readLine8 (lineL, length, l, _mm256_load_ps (distanceL + i)));
-        _mm256_store_ps (yR + i, readLine8 (lineR, length, r, _mm256_load_ps (distanceR + i)));
-    }
-}
-
-void saturateAvx2 (int padded, const float* on, const float* dryL, const float* dryR, float* qL, float* qR)
-{
-    const __m256 inverseDrive = _mm256_set1_ps (1.15f); // satAnalog: tanh (1.15 x) / 1.15
-    for (int i = 0; i < padded; i += 8)
-    {
-        _mm256_store_ps (qL + i, _mm256_div_ps (tanh8 (_mm256_mul_ps (inverseDrive, _mm256_load_ps (qL + i))).v, inverseDrive));
-        _mm256_store_ps (qR + i, _mm256_div_ps (tanh8 (_mm256_mul_ps (inverseDrive, _mm256_load_ps (qR + i))).v, inverseDrive));
-    }
-    // The dry input enters unfiltered: the first repeat is a clean copy.
-    for (int i = 0; i < padded; i += 8)
-    {
-        const __m256 e = _mm256_load_ps (on + i);
-        _mm256_store_ps (qL + i, _mm256_add_ps (_mm256_mul_ps (e, _mm256_load_ps (dryL + i)), _mm256_load_ps (qL + i)));
-        _mm256_store_ps (qR + i, _mm256_add_ps (_mm256_mul_ps (e, _mm256_load_ps (dryR + i)), _mm256_load_ps (qR + i)));
-    }
-}
-
 int mixAvx2 (int n, const float* yL, const float* yR, const float* dryL, const float* dryR, const float* mix, const float* spread,
              const float* on, float* outL, float* outR)
 {
@@ -235,6 +210,205 @@ int mixAvx2 (int n, const float* yL, const float* yR, const float* dryL, const f
     return i;
 }
 
+void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassState, float* left, float* right)
+{
+    namespace s = kelvo::simd::avx2;
+    // Locals rather than the record's fields: the stores below could alias
+    // them.
+    const int n = run.n;
+    const int32_t length = run.length, writeL = run.writeL, writeR = run.writeR;
+    float* const lineL = run.lineL;
+    float* const lineR = run.lineR;
+    const float *const distanceL = run.distanceL, *const distanceR = run.distanceR;
+    const float *const feedback = run.feedback, *const mix = run.mix, *const spread = run.spread, *const on = run.on;
+    const __m128 lowpassK = _mm_set1_ps (run.kL), highpassK = _mm_set1_ps (run.kH);
+    __m128 lowpass = _mm_setr_ps (lowpassState[0], lowpassState[1], 0.0f, 0.0f);
+    __m128 highpass = _mm_setr_ps (highpassState[0], highpassState[1], 0.0f, 0.0f);
+    const Float8 inverseDrive = 1.15f; // satAnalog: tanh (1.15 x) / 1.15
+
+    const auto wrap = [length] (int32_t index) { return index < length ? index : index - length; };
+    const auto countFrom = [n] (int i) { return n - i < 8 ? n - i : 8; };
+
+    const auto read = [=] (const float* line, int32_t write, const float* distance, int i)
+    { return Float8 (readLine8 (line, length, readPoint8 (length, wrapped8 (wrap (write + i), length), _mm256_load_ps (distance + i)))); };
+    const auto loadDry = [=] (const float* dry, int i)
+    {
+        const int count = countFrom (i);
+        return Float8 (count == 8 ? _mm256_loadu_ps (dry + i) : _mm256_maskload_ps (dry + i, lanesIn (count)));
+    };
+
+    // Wet and dry mixed into the output (wetDryGains); the wet signal comes
+    // from the unfiltered reads, widened by the spread.
+    const auto mixInto = [=] (int i, Float8 yL, Float8 yR, Float8 dryL, Float8 dryR)
+    {
+        const Float8 half = 0.5f, two = 2.0f, one = 1.0f;
+        const Float8 mid = (yL + yR) * half;
+        const Float8 side = ((yL - yR) * half) * Float8::load (spread + i);
+        const Float8 x = s::clamp (Float8::load (mix + i), Float8 (0.0f), one);
+        const Float8 wetRaw = two * x;
+        const Float8 wet = s::select (wetRaw < one, wetRaw, one);
+        const Float8 dryRaw = two * (one - x);
+        const Float8 dryWhileOn = s::select (dryRaw < one, dryRaw, one);
+        const Float8 dry = one + Float8::load (on + i) * (dryWhileOn - one);
+        const Float8 outL = dryL * dry + (mid + side) * wet;
+        const Float8 outR = dryR * dry + (mid - side) * wet;
+        const int count = countFrom (i);
+        if (count == 8)
+        {
+            outL.storeUnaligned (left + i);
+            if (right != nullptr)
+                outR.storeUnaligned (right + i);
+        }
+        else
+        {
+            _mm256_maskstore_ps (left + i, lanesIn (count), outL.v);
+            if (right != nullptr)
+                _mm256_maskstore_ps (right + i, lanesIn (count), outR.v);
+        }
+    };
+
+    // One-pole low-pass, then a one-pole high-pass (input minus its own
+    // low-pass) on a left/right pair in lanes 0 and 1; gives what the
+    // saturator gets before the feedback gain.
+    const auto loopFilters = [&lowpass, &highpass, lowpassK, highpassK] (__m128 y)
+    {
+        lowpass = _mm_add_ps (lowpass, _mm_mul_ps (_mm_sub_ps (y, lowpass), lowpassK));
+        highpass = _mm_add_ps (highpass, _mm_mul_ps (_mm_sub_ps (lowpass, highpass), highpassK));
+        return _mm_sub_ps (lowpass, highpass);
+    };
+
+    // The saturator's output on one line's group (tanh of drive, the
+    // magnitude's halves already found), the dry input let in unfiltered
+    // (the first repeat is a clean copy), and the line write.
+    const auto finishAndWrite = [=] (int i, Float8 drive, Double4 low, Double4 high, Float8 dry, float* line, int32_t write)
+    {
+        const Float8 q = Float8::load (on + i) * dry + tanhSigned (drive, low, high) / inverseDrive;
+        const int count = countFrom (i);
+        const int32_t w = wrap (write + i);
+        if (count == 8 && w <= length - 8)
+            q.storeUnaligned (line + w);
+        else
+        {
+            alignas (32) float lanes[8];
+            q.store (lanes);
+            for (int j = 0; j < count; ++j)
+                line[wrap (w + j)] = lanes[j];
+        }
+    };
+    const auto saturateAndWrite = [=] (int i, Float8 drive, Float8 dry, float* line, int32_t write)
+    {
+        const Float8 limited = tanhLimited (drive);
+        finishAndWrite (i, drive, tanhMagnitude (s::lowHalf (limited)), tanhMagnitude (s::highHalf (limited)), dry, line, write);
+    };
+
+    // A software pipeline over the groups: the steps of a group's
+    // loop-filter recursion (a chain of dependent operations, sample by
+    // sample) are written between parts of the previous group's saturators
+    // and the next group's reads and mix, none of which wait on them, so
+    // the processor has independent work beside the chain.
+    Float8 yL = read (lineL, writeL, distanceL, 0), yR = read (lineR, writeR, distanceR, 0);
+    Float8 dryL = loadDry (left, 0), dryR = right != nullptr ? loadDry (right, 0) : dryL;
+    mixInto (0, yL, yR, dryL, dryR);
+    Float8 previousDryL = dryL, previousDryR = dryR;
+    Float8 driveL = 0.0f, driveR = 0.0f; // the previous group's saturator inputs
+    for (int i = 0; i < n; i += 8)
+    {
+        // Left and right as pairs: L0 R0 L1 R1 | L4 R4 L5 R5 and
+        // L2 R2 L3 R3 | L6 R6 L7 R7.
+        const __m256 pairsLow = _mm256_unpacklo_ps (yL.v, yR.v);
+        const __m256 pairsHigh = _mm256_unpackhi_ps (yL.v, yR.v);
+        __m256 filteredLow, filteredHigh;
+        const bool more = i + 8 < n;
+        if (n - i >= 8)
+        {
+            const __m128 y01 = _mm256_castps256_ps128 (pairsLow), y23 = _mm256_castps256_ps128 (pairsHigh);
+            const __m128 y45 = _mm256_extractf128_ps (pairsLow, 1), y67 = _mm256_extractf128_ps (pairsHigh, 1);
+            Float8 limited;
+            Double4 low, high;
+
+            const __m128 h0 = loopFilters (y01);
+            if (i > 0)
+            {
+                limited = tanhLimited (driveL);
+                low = tanhMagnitude (s::lowHalf (limited));
+            }
+            const __m128 h1 = loopFilters (_mm_movehl_ps (y01, y01));
+            if (i > 0)
+            {
+                high = tanhMagnitude (s::highHalf (limited));
+                finishAndWrite (i - 8, driveL, low, high, previousDryL, lineL, writeL);
+            }
+            const __m128 h2 = loopFilters (y23);
+            if (i > 0)
+            {
+                limited = tanhLimited (driveR);
+                low = tanhMagnitude (s::lowHalf (limited));
+            }
+            const __m128 h3 = loopFilters (_mm_movehl_ps (y23, y23));
+            if (i > 0)
+            {
+                high = tanhMagnitude (s::highHalf (limited));
+                finishAndWrite (i - 8, driveR, low, high, previousDryR, lineR, writeR);
+            }
+            previousDryL = dryL;
+            previousDryR = dryR;
+            const __m128 h4 = loopFilters (y45);
+            Float8 nextL = yL, nextR = yR;
+            if (more)
+            {
+                nextL = read (lineL, writeL, distanceL, i + 8);
+                dryL = loadDry (left, i + 8);
+            }
+            const __m128 h5 = loopFilters (_mm_movehl_ps (y45, y45));
+            if (more)
+            {
+                nextR = read (lineR, writeR, distanceR, i + 8);
+                dryR = right != nullptr ? loadDry (right, i + 8) : dryL;
+            }
+            const __m128 h6 = loopFilters (y67);
+            if (more)
+                mixInto (i + 8, nextL, nextR, dryL, dryR);
+            const __m128 h7 = loopFilters (_mm_movehl_ps (y67, y67));
+            filteredLow = _mm256_set_m128 (_mm_movelh_ps (h4, h5), _mm_movelh_ps (h0, h1));
+            filteredHigh = _mm256_set_m128 (_mm_movelh_ps (h6, h7), _mm_movelh_ps (h2, h3));
+            yL = nextL;
+            yR = nextR;
+        }
+        else
+        {
+            // The piece's last few samples.
+            if (i > 0)
+            {
+                saturateAndWrite (i - 8, driveL, previousDryL, lineL, writeL);
+                saturateAndWrite (i - 8, driveR, previousDryR, lineR, writeR);
+            }
+            previousDryL = dryL;
+            previousDryR = dryR;
+            alignas (32) float pairs[16];
+            _mm256_store_ps (pairs, _mm256_permute2f128_ps (pairsLow, pairsHigh, 0x20));     // L0 R0 .. L3 R3
+            _mm256_store_ps (pairs + 8, _mm256_permute2f128_ps (pairsLow, pairsHigh, 0x31)); // L4 R4 .. L7 R7
+            for (int j = 0; j < n - i; ++j)
+                _mm_store_sd ((double*) (pairs + 2 * j), _mm_castps_pd (loopFilters (_mm_castpd_ps (_mm_load_sd ((const double*) (pairs + 2 * j))))));
+            const __m256 first = _mm256_load_ps (pairs), second = _mm256_load_ps (pairs + 8);
+            filteredLow = _mm256_permute2f128_ps (first, second, 0x20);
+            filteredHigh = _mm256_permute2f128_ps (first, second, 0x31);
+        }
+        const Float8 gain = Float8::load (feedback + i);
+        driveL = inverseDrive * (Float8 (_mm256_shuffle_ps (filteredLow, filteredHigh, _MM_SHUFFLE (2, 0, 2, 0))) * gain);
+        driveR = inverseDrive * (Float8 (_mm256_shuffle_ps (filteredLow, filteredHigh, _MM_SHUFFLE (3, 1, 3, 1))) * gain);
+    }
+    const int last = (n - 1) & ~7;
+    saturateAndWrite (last, driveL, previousDryL, lineL, writeL);
+    saturateAndWrite (last, driveR, previousDryR, lineR, writeR);
+
+    alignas (16) float state[4];
+    _mm_store_ps (state, _mm_movelh_ps (lowpass, highpass));
+    lowpassState[0] = state[0];
+    lowpassState[1] = state[1];
+    highpassState[0] = state[2];
+    highpassState[1] = state[3];
+}
+
 } // namespace ashgrove::echo
 
 #pragma GCC pop_options
@@ -248,8 +422,7 @@ float readDistancesAvx2 (int, const float*, const float*, const float*, const fl
 {
     return longest;
 }
-void readLinesAvx2 (int, const float*, const float*, int32_t, int32_t, int32_t, const float*, const float*, float*, float*) {}
-void saturateAvx2 (int, const float*, const float*, const float*, float*, float*) {}
+void runPieceAvx2 (const PieceRun&, float*, float*, float*, float*) {}
 int mixAvx2 (int, const float*, const float*, const float*, const float*, const float*, const float*, const float*, float*, float*)
 {
     return 0;

@@ -60,13 +60,26 @@ bool piecesAvx2Available();
 float readDistancesAvx2 (int padded, const float* wow, const float* flutter, const float* delay, const float* spread, float wowDepth,
                          float flutterDepth, float sampleRate, float longest, float* distanceL, float* distanceR);
 
-// The Catmull-Rom reads at those distances behind the write indices.
-void readLinesAvx2 (int padded, const float* lineL, const float* lineR, int32_t length, int32_t writeL, int32_t writeR,
-                    const float* distanceL, const float* distanceR, float* yL, float* yR);
+// A piece whose reads all lie at least its length plus 2 samples back, so
+// that none of them touches what the piece writes.
+struct PieceRun
+{
+    int n; // samples, 1 .. kPiece
+    // Read distances and the smoothed settings, padded to a whole group.
+    const float *distanceL, *distanceR;
+    const float *feedback, *mix, *spread, *on;
+    float *lineL, *lineR;
+    int32_t length, writeL, writeR; // the write indices at the piece's start
+    float kL, kH;                   // loop low-pass and high-pass coefficients
+};
 
-// The loop's saturator on the filtered feedback q, then the dry input let
-// in by on: q = on * dry + tanh (1.15 q) / 1.15.
-void saturateAvx2 (int padded, const float* on, const float* dryL, const float* dryR, float* qL, float* qR);
+// Every stage of such a piece for each group of eight samples in turn (the
+// reads, the mix into the output, the loop filters, the saturator and the
+// line writes), so the loop filters' sample-by-sample recursion runs beside
+// the other stages' vector work instead of on its own. left and right hold
+// the dry input and get the output; right may be null (the right line then
+// takes the left input). The write indices are left to the caller.
+void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassState, float* left, float* right);
 
 // Wet and dry mixed into the output for whole groups of eight; returns how
 // many samples it wrote (the rest are left to the caller). outR may be null.

@@ -463,10 +463,10 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         alignas (32) float distanceL[kPadded], distanceR[kPadded];
         float shortestDistance = (float) (length - 4);
         if (eightLanes)
-            shortestDistance = readDistancesAvx2 (padded, wow, flutter, delay, spread, wowDepth, flutterDepth, sr, (float) (length - 4), distanceL, distanceR);
+            shortestDistance = readDistancesAvx2 (padded, settled, wow, flutter, delay, spread, wowDepth, flutterDepth, sr, (float) (length - 4), distanceL, distanceR);
         if (eightLanes && shortestDistance >= (float) (n + 2))
         {
-            const PieceRun run{ n, distanceL, distanceR, feedback, mix, spread, on, lineL.data(), lineR.data(), length, writeL, writeR, kL, kH };
+            const PieceRun run{ n, distanceL, distanceR, feedback, mix, spread, on, lineL.data(), lineR.data(), length, writeL, writeR, kL, kH, settled };
             runPieceAvx2 (run, lowpassState, highpassState, outL, outR);
             writeL = writeL < length - n ? writeL + n : writeL + n - length;
             writeR = writeR < length - n ? writeR + n : writeR + n - length;

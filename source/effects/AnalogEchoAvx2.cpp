@@ -62,7 +62,9 @@ inline Double4 tanhMagnitude (Double4 limited)
 {
     namespace s = kelvo::simd::avx2;
     const Double4 e2x = Double4 (2.8853900817779268) * limited; // 2 |x| log2 e
-    const Double4 n = s::detail8::roundToInteger (e2x);
+    // Nearest whole number, ties to even: what adding and taking off
+    // 1.5 * 2^52 gives below 2^51, in one instruction.
+    const Double4 n = _mm256_round_pd (e2x.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
     const Double4 e = s::detail8::exp2Reduced (e2x - n) * Double4 (_mm256_cvtps_pd (_mm_castsi128_ps (power)));
     return Double4 (1.0) - Double4 (_mm256_div_pd (_mm256_set1_pd (2.0), (e + 1.0).v));
@@ -154,24 +156,35 @@ inline __m256i wrapped8 (int32_t write, int32_t length)
 inline __m256i lanesIn (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
 } // namespace
 
-float readDistancesAvx2 (int padded, const float* wow, const float* flutter, const float* delay, const float* spread, float wowDepth,
-                         float flutterDepth, float sampleRate, float longestDistance, float* distanceL, float* distanceR)
+float readDistancesAvx2 (int padded, bool settled, const float* wow, const float* flutter, const float* delay, const float* spread,
+                         float wowDepth, float flutterDepth, float sampleRate, float longestDistance, float* distanceL, float* distanceR)
 {
     const __m256 longest = _mm256_set1_ps (longestDistance);
-    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
+    // The right line's delay without its modulation, and how its modulation
+    // turns with the spread.
+    const auto rightLine = [one, sampleRate] (__m256 d, __m256 w, __m256& unmodulated, __m256& turn)
+    {
+        const __m256 offset = _mm256_mul_ps (w, _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.012f), d), _mm256_set1_ps (0.003f * sampleRate)));
+        unmodulated = _mm256_add_ps (d, offset);
+        turn = _mm256_sub_ps (one, _mm256_mul_ps (_mm256_set1_ps (1.4f), _mm256_min_ps (w, one)));
+    };
+    // Settled smoothers hold one delay and spread for the whole piece.
+    __m256 d = _mm256_load_ps (delay), unmodulated, turn;
+    rightLine (d, _mm256_load_ps (spread), unmodulated, turn);
     __m256 shortest = longest;
     for (int i = 0; i < padded; i += 8)
     {
         const __m256 m = _mm256_add_ps (_mm256_mul_ps (kelvo::simd::avx2::sin2pi (_mm256_load_ps (wow + i)).v, _mm256_set1_ps (wowDepth)),
                                         _mm256_mul_ps (kelvo::simd::avx2::sin2pi (_mm256_load_ps (flutter + i)).v, _mm256_set1_ps (flutterDepth)));
-        const __m256 d = _mm256_load_ps (delay + i);
-        const __m256 w = _mm256_load_ps (spread + i);
+        if (! settled && i > 0)
+        {
+            d = _mm256_load_ps (delay + i);
+            rightLine (d, _mm256_load_ps (spread + i), unmodulated, turn);
+        }
         const __m256 readL = _mm256_add_ps (d, m);
-        const __m256 offset = _mm256_mul_ps (w, _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.012f), d), _mm256_set1_ps (0.003f * sampleRate)));
-        const __m256 turn = _mm256_sub_ps (one, _mm256_mul_ps (_mm256_set1_ps (1.4f), _mm256_min_ps (w, one)));
-        const __m256 readR = _mm256_add_ps (_mm256_add_ps (d, offset), _mm256_mul_ps (turn, m));
+        const __m256 readR = _mm256_add_ps (unmodulated, _mm256_mul_ps (turn, m));
         // limitReadDistance, a NaN landing on 1 as there.
-        const __m256 two = _mm256_set1_ps (2.0f);
         const __m256 l = _mm256_max_ps (_mm256_min_ps (longest, _mm256_add_ps (readL, two)), one);
         const __m256 r = _mm256_max_ps (_mm256_min_ps (longest, _mm256_add_ps (readR, two)), one);
         _mm256_store_ps (distanceL + i, l);
@@ -239,17 +252,29 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
 
     // Wet and dry mixed into the output (wetDryGains); the wet signal comes
     // from the unfiltered reads, widened by the spread.
-    const auto mixInto = [=] (int i, Float8 yL, Float8 yR, Float8 dryL, Float8 dryR)
+    struct Gains
     {
-        const Float8 half = 0.5f, two = 2.0f, one = 1.0f;
-        const Float8 mid = (yL + yR) * half;
-        const Float8 side = ((yL - yR) * half) * Float8::load (spread + i);
+        Float8 wet, dry;
+    };
+    const auto gainsAt = [mix, on] (int i)
+    {
+        const Float8 two = 2.0f, one = 1.0f;
         const Float8 x = s::clamp (Float8::load (mix + i), Float8 (0.0f), one);
         const Float8 wetRaw = two * x;
-        const Float8 wet = s::select (wetRaw < one, wetRaw, one);
         const Float8 dryRaw = two * (one - x);
         const Float8 dryWhileOn = s::select (dryRaw < one, dryRaw, one);
-        const Float8 dry = one + Float8::load (on + i) * (dryWhileOn - one);
+        return Gains{ s::select (wetRaw < one, wetRaw, one), one + Float8::load (on + i) * (dryWhileOn - one) };
+    };
+    // Settled smoothers hold one set of gains for the whole piece.
+    const Gains settledGains = gainsAt (0);
+    const bool settled = run.settled;
+    const auto mixInto = [=] (int i, Float8 yL, Float8 yR, Float8 dryL, Float8 dryR)
+    {
+        const Float8 half = 0.5f;
+        const Float8 mid = (yL + yR) * half;
+        const Float8 side = ((yL - yR) * half) * Float8::load (spread + i);
+        const Gains gains = settled ? settledGains : gainsAt (i);
+        const Float8 wet = gains.wet, dry = gains.dry;
         const Float8 outL = dryL * dry + (mid + side) * wet;
         const Float8 outR = dryR * dry + (mid - side) * wet;
         const int count = countFrom (i);
@@ -418,7 +443,7 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
 namespace ashgrove::echo
 {
 bool piecesAvx2Available() { return false; }
-float readDistancesAvx2 (int, const float*, const float*, const float*, const float*, float, float, float, float longest, float*, float*)
+float readDistancesAvx2 (int, bool, const float*, const float*, const float*, const float*, float, float, float, float longest, float*, float*)
 {
     return longest;
 }

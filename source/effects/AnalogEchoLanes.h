@@ -56,9 +56,10 @@ inline float uniformPhaseStep (float phase, float increment, int n)
 bool piecesAvx2Available();
 
 // Read distances of both lines from the modulator phases, smoothed delay and
-// spread (limitReadDistance, at most longest); returns the shortest.
-float readDistancesAvx2 (int padded, const float* wow, const float* flutter, const float* delay, const float* spread, float wowDepth,
-                         float flutterDepth, float sampleRate, float longest, float* distanceL, float* distanceR);
+// spread (limitReadDistance, at most longest); returns the shortest. settled:
+// the delay and spread hold one value over the piece.
+float readDistancesAvx2 (int padded, bool settled, const float* wow, const float* flutter, const float* delay, const float* spread,
+                         float wowDepth, float flutterDepth, float sampleRate, float longest, float* distanceL, float* distanceR);
 
 // A piece whose reads all lie at least its length plus 2 samples back, so
 // that none of them touches what the piece writes.
@@ -71,6 +72,7 @@ struct PieceRun
     float *lineL, *lineR;
     int32_t length, writeL, writeR; // the write indices at the piece's start
     float kL, kH;                   // loop low-pass and high-pass coefficients
+    bool settled;                   // the settings hold one value over the piece
 };
 
 // Every stage of such a piece for each group of eight samples in turn (the

@@ -65,8 +65,10 @@ inline Double4 tanhMagnitude (Double4 limited)
     // Nearest whole number, ties to even: what adding and taking off
     // 1.5 * 2^52 gives below 2^51, in one instruction.
     const Double4 n = _mm256_round_pd (e2x.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-    const Double4 e = s::detail8::exp2Reduced (e2x - n) * Double4 (_mm256_cvtps_pd (_mm_castsi128_ps (power)));
+    // Times 2^n as n added to the exponent: the same, as the remainder's
+    // power (0.7 .. 1.42) times 2^n, n from 0 to 29, is a normal number.
+    const __m256i exponent = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm256_cvttpd_epi32 (n.v)), 52);
+    const Double4 e = _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (s::detail8::exp2Reduced (e2x - n).v), exponent));
     return Double4 (1.0) - Double4 (_mm256_div_pd (_mm256_set1_pd (2.0), (e + 1.0).v));
 }
 

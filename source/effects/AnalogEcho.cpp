@@ -416,11 +416,14 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         alignas (32) float dryL[kPadded], dryR[kPadded];
         advanceCycles (wowPhase, wowIncrement, wow, n);
         advanceCycles (flutterPhase, flutterIncrement, flutter, n);
-        if (settled)
+        // Settled values fill the arrays from `from` up to `to`. The
+        // eight-lane stages read settled values from the first group alone,
+        // so the rest waits until a per-sample stage needs it.
+        const auto fillSettled = [this, &delay, &feedback, &mix, &spread, &on] (int from, int to)
         {
-            const auto fill = [padded] (float* x, float value)
+            const auto fill = [from, to] (float* x, float value)
             {
-                for (int i = 0; i < padded; i += 4)
+                for (int i = from; i < to; i += 4)
                     _mm_store_ps (x + i, _mm_set1_ps (value));
             };
             fill (delay, smoothedDelay);
@@ -428,7 +431,9 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             fill (mix, smoothedMix);
             fill (spread, smoothedSpread);
             fill (on, onLevel);
-        }
+        };
+        if (settled)
+            fillSettled (0, eightLanes ? 8 : padded);
         else
             for (int i = 0; i < n; ++i)
             {
@@ -448,12 +453,16 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
         {
             wow[i] = wow[n - 1];
             flutter[i] = flutter[n - 1];
-            delay[i] = delay[n - 1];
-            feedback[i] = feedback[n - 1];
-            mix[i] = mix[n - 1];
-            spread[i] = spread[n - 1];
-            on[i] = on[n - 1];
         }
+        if (! settled)
+            for (int i = n; i < padded; ++i)
+            {
+                delay[i] = delay[n - 1];
+                feedback[i] = feedback[n - 1];
+                mix[i] = mix[n - 1];
+                spread[i] = spread[n - 1];
+                on[i] = on[n - 1];
+            }
 
         // Read distances: the right line runs 1.2 % + 3 ms per unit of
         // spread later, and its modulation turns over as the spread passes
@@ -473,6 +482,8 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             continue;
         }
 
+        if (settled && eightLanes)
+            fillSettled (8, padded);
         std::copy (outL, outL + n, dryL);
         std::copy (outR != nullptr ? outR : outL, (outR != nullptr ? outR : outL) + n, dryR);
         for (int i = n; i < padded; ++i)

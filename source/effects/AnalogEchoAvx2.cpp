@@ -240,6 +240,9 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
     __m128 lowpass = _mm_setr_ps (lowpassState[0], lowpassState[1], 0.0f, 0.0f);
     __m128 highpass = _mm_setr_ps (highpassState[0], highpassState[1], 0.0f, 0.0f);
     const Float8 inverseDrive = 1.15f; // satAnalog: tanh (1.15 x) / 1.15
+    // Settled settings sit in the arrays' first group alone.
+    const int settledMask = run.settled ? 0 : -1;
+    const auto setting = [settledMask] (const float* x, int i) { return Float8::load (x + (i & settledMask)); };
 
     const auto wrap = [length] (int32_t index) { return index < length ? index : index - length; };
     const auto countFrom = [n] (int i) { return n - i < 8 ? n - i : 8; };
@@ -274,7 +277,7 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
     {
         const Float8 half = 0.5f;
         const Float8 mid = (yL + yR) * half;
-        const Float8 side = ((yL - yR) * half) * Float8::load (spread + i);
+        const Float8 side = ((yL - yR) * half) * setting (spread, i);
         const Gains gains = settled ? settledGains : gainsAt (i);
         const Float8 wet = gains.wet, dry = gains.dry;
         const Float8 outL = dryL * dry + (mid + side) * wet;
@@ -309,7 +312,7 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
     // (the first repeat is a clean copy), and the line write.
     const auto finishAndWrite = [=] (int i, Float8 drive, Double4 low, Double4 high, Float8 dry, float* line, int32_t write)
     {
-        const Float8 q = Float8::load (on + i) * dry + tanhSigned (drive, low, high) / inverseDrive;
+        const Float8 q = setting (on, i) * dry + tanhSigned (drive, low, high) / inverseDrive;
         const int count = countFrom (i);
         const int32_t w = wrap (write + i);
         if (count == 8 && w <= length - 8)
@@ -420,7 +423,7 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
             filteredLow = _mm256_permute2f128_ps (first, second, 0x20);
             filteredHigh = _mm256_permute2f128_ps (first, second, 0x31);
         }
-        const Float8 gain = Float8::load (feedback + i);
+        const Float8 gain = setting (feedback, i);
         driveL = inverseDrive * (Float8 (_mm256_shuffle_ps (filteredLow, filteredHigh, _MM_SHUFFLE (2, 0, 2, 0))) * gain);
         driveR = inverseDrive * (Float8 (_mm256_shuffle_ps (filteredLow, filteredHigh, _MM_SHUFFLE (3, 1, 3, 1))) * gain);
     }

@@ -54,8 +54,9 @@ using kelvo::simd::avx2::Float8;
 inline Float8 tanhLimited (Float8 x)
 {
     namespace s = kelvo::simd::avx2;
-    const Float8 a = s::abs (x);
-    return s::select (a < Float8 (10.0f), a, Float8 (10.0f));
+    // The minimum instruction gives its second operand for NaN, as the
+    // scalar form's a < 10 ? a : 10 does.
+    return _mm256_min_ps (s::abs (x).v, _mm256_set1_ps (10.0f));
 }
 
 inline Double4 tanhMagnitude (Double4 limited)
@@ -76,8 +77,10 @@ inline Float8 tanhSigned (Float8 x, Double4 low, Double4 high)
 {
     namespace s = kelvo::simd::avx2;
     const Float8 magnitude = s::narrow (low, high);
-    const Float8 signed_ = s::select (x < Float8 (0.0f), Float8 (_mm256_xor_ps (magnitude.v, _mm256_set1_ps (-0.0f))), magnitude);
-    // Below 1e-4 in magnitude (or NaN) x itself.
+    // x's sign on the magnitude: where it is used (1e-4 or more in
+    // magnitude) the sign bit is set exactly where x < 0. Below that (or NaN)
+    // x itself.
+    const Float8 signed_ = _mm256_or_ps (magnitude.v, _mm256_and_ps (x.v, _mm256_set1_ps (-0.0f)));
     return s::select (s::abs (x) >= Float8 (1.0e-4f), signed_, x);
 }
 

@@ -40,9 +40,9 @@ struct Block
     std::vector<float> inputL, inputR, left, right;
 };
 
-// range (1): 1 = running, 0 = switched off from the start (the level knob at
-// 0, as in the presets without the effect). range (2): samples per vector,
-// 8 (AVX2) or 4.
+// range (0): samples per block (256: the instrument's). range (1): 1 =
+// running, 0 = switched off from the start (the level knob at 0, as in the
+// presets without the effect). range (2): samples per vector, 8 (AVX2) or 4.
 void analogEcho (benchmark::State& state)
 {
     const int n = (int)state.range (0);
@@ -99,5 +99,5 @@ void reverb (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });
+BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 256, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });
 BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });

@@ -6,9 +6,13 @@
 // (all file-local but the entry points) uses AVX2, and it runs only after
 // piecesAvx2Available() said yes.
 //
-// Each stage is the four-lane one in Engine::runPieces (AnalogEcho.cpp) on
-// twice the lanes, with the same IEEE operations in the same order and no
-// fused multiply-add, so both give the same samples bit for bit.
+// Every value goes through the four-lane stages' IEEE operations
+// (Engine::runPieces, AnalogEcho.cpp) in the same order, with no fused
+// multiply-add, so both give the same samples bit for bit. A few steps use
+// other instructions with the same results for every input they can get:
+// the read point's floor as one rounding, and in the saturator the limit as
+// a minimum, the power of two as an addition to the exponent and the sign
+// as a mask (those three checked over all 2^32 inputs).
 
 #include "AnalogEchoLanes.h"
 

@@ -8,11 +8,12 @@ namespace ashgrove::echo
 {
 
 // The echo's stages over a piece with time in the SIMD lanes, eight samples
-// per vector on AVX2 (AnalogEchoAvx2.cpp): each is the four-lane stage of
-// Engine::runPieces on twice the lanes, with the same operations in the same
-// order, so both give the same samples bit for bit. Arrays hold the piece's
-// samples rounded up to a whole group of eight (the lanes past the end
-// repeat the last sample).
+// per vector on AVX2 (AnalogEchoAvx2.cpp): the four-lane stages of
+// Engine::runPieces on twice the lanes, every value through the same
+// operations in the same order, so both give the same samples bit for bit.
+// Arrays hold the piece's samples rounded up to a whole group of eight (the
+// lanes past the end repeat the last sample); settings that hold one value
+// over the piece (settled) are read from the first group alone.
 struct PieceLanes
 {
     static constexpr int kPiece = 64;

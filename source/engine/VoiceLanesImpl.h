@@ -203,14 +203,7 @@ public:
         setBlock (*inputs.block, inputs.sampleRate);
         gather (voices, numVoices);
         for (Group& group : groups)
-        {
-            Float (inputs.block->modWheel).store (group.sources[source::wheel]);
-            for (int i = 0; i < inputs.block->cables.numActive; ++i)
-            {
-                group.cableSourceRow[i] = group.sources[shared.cableSource[i]];
-                group.cableSumRow[i] = group.mod[shared.cableDest[i]];
-            }
-        }
+            group.setCableRows (shared);
         for (int s = 0; s < numSamples; ++s)
         {
             shared.bendSemis = inputs.bendSemis[s];
@@ -584,6 +577,18 @@ private:
                 liveBits &= ~(1 << lane);
             }
             summariseEnvelopes();
+        }
+
+        // The block's mod wheel into its source row, and each active cable's
+        // source and sum rows in the shared order.
+        void setCableRows (const Shared& k)
+        {
+            Float (k.block->modWheel).store (sources[source::wheel]);
+            for (int i = 0; i < k.block->cables.numActive; ++i)
+            {
+                cableSourceRow[i] = sources[k.cableSource[i]];
+                cableSumRow[i] = mod[k.cableDest[i]];
+            }
         }
 
         // The previous sample's cable sums.

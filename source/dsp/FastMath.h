@@ -104,9 +104,10 @@ inline float exp2 (float x)
 
 // 2^x for control values that do not accumulate (filter cutoffs, LFO
 // rates). Fast form: the same split as exp2, the remainder's Taylor series
-// to degree 7 in single precision, in Estrin's scheme like exp2Reduced; relative error below 1.2e-7 (0.00001 %
-// of a cutoff) for |x| <= 126, but not rounded correctly as often as exp2,
-// and about four times cheaper on vectors.
+// to degree 7 in single precision, in Estrin's scheme like exp2Reduced;
+// relative error below 1.2e-7 (0.00001 % of a cutoff) for |x| <= 126, but
+// not rounded correctly as often as exp2, and about four times cheaper on
+// vectors.
 // Beyond +-126 the input is held there; NaN stays NaN.
 inline float exp2Float (float x)
 {

@@ -88,13 +88,6 @@ inline Float8 tanhSigned (Float8 x, Double4 low, Double4 high)
     return s::select (s::abs (x) >= Float8 (1.0e-4f), signed_, x);
 }
 
-inline Float8 tanh8 (Float8 x)
-{
-    namespace s = kelvo::simd::avx2;
-    const Float8 limited = tanhLimited (x);
-    return tanhSigned (x, tanhMagnitude (s::lowHalf (limited)), tanhMagnitude (s::highHalf (limited)));
-}
-
 // Eight consecutive samples' read points (as readCatmullRom finds them).
 struct ReadPoint8
 {

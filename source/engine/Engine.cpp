@@ -329,9 +329,9 @@ void Engine::process (float* left, float* right, int numSamples)
     const float tempo = isFinite (bpm) ? bpm : 120.0f;
     block.lfo1RateHz = lfo::rateHz (p[param::l1rate], p[param::l1sync], tempo);
     block.lfo2RateHz = lfo::rateHz (p[param::l2rate], p[param::l2sync], tempo);
-    block.lfo1Unheard = ! block.cables.sourceUsed[source::lfo1] && ! block.cables.reaches (dest::lfo1Rate);
+    block.lfo1Unheard = ! block.cables.sourceUsed[source::lfo1] && ! block.cables.destUsed[dest::lfo1Rate];
     block.lfo2Unheard = ! block.cables.sourceUsed[source::lfo2] && ! block.cables.sourceUsed[source::sampleHold]
-                        && ! block.cables.reaches (dest::lfo2Rate);
+                        && ! block.cables.destUsed[dest::lfo2Rate];
     block.lfo1Wave = lfo::waveFromChoice (p[param::l1wave]);
     block.lfo2Wave = lfo::waveFromChoice (p[param::l2wave]);
 
@@ -353,7 +353,7 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vco2Shape = p[param::v2shape];
     block.mixer = { p[param::m1], p[param::m2], p[param::mring], p[param::mnoise] };
     block.noiseUsed = block.mixer.noise > 0.0f || block.cables.sourceUsed[source::noise] || block.cables.sourceUsed[source::sampleHold]
-                      || block.cables.reaches (dest::noise);
+                      || block.cables.destUsed[dest::noise];
     block.filterMode = vcf::modeFromChoice (p[param::ftype]);
     block.resonance = p[param::reso];
     block.keyFollow = p[param::fkey];

@@ -31,13 +31,14 @@ inline Mode modeFromChoice (float choice)
     }
 }
 
-// Saturation into the filter. Even at drive 0 the stage has a small-signal
-// gain of 2 and a ceiling of 2; at drive 1 the gain is 4.8 and the ceiling
-// 0.8, so more drive means more distortion at a similar loudness.
-// 2 softClip ((1 + 5 a) x) / (1 + 1.5 a), with the output gain taken once
-// per block (driveOutputGain) instead of a division every sample.
+// The drive stage's output gain, 2 / (1 + 1.5 a): the voice loops take it
+// once per block instead of dividing every sample.
 inline float driveOutputGain (float amount) { return 2.0f / (1.0f + 1.5f * amount); }
 
+// Saturation into the filter, 2 softClip ((1 + 5 a) x) / (1 + 1.5 a). Even at
+// drive 0 the stage has a small-signal gain of 2 and a ceiling of 2; at
+// drive 1 the gain is 4.8 and the ceiling 0.8, so more drive means more
+// distortion at a similar loudness.
 inline float drive (float x, float amount)
 {
     return softClip ((1.0f + 5.0f * amount) * x) * driveOutputGain (amount);

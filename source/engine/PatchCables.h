@@ -22,6 +22,7 @@ struct PatchCables
     Cable active[kNumCables];
     int numActive = 0;
     bool sourceUsed[kNumPatchPoints] = {}; // by an active cable
+    bool destUsed[kNumPatchPoints] = {};   // by an active cable
 
     // A choice value truncated and held to 0..12.
     static int patchIndex (float choice)
@@ -39,6 +40,8 @@ struct PatchCables
         numActive = 0;
         for (bool& used : sourceUsed)
             used = false;
+        for (bool& used : destUsed)
+            used = false;
         for (int cable = 0; cable < kNumCables; ++cable)
         {
             const int source = patchIndex (params[param::cableSource (cable)]);
@@ -47,17 +50,9 @@ struct PatchCables
             {
                 active[numActive++] = { source, dest, shapedAmount (params[param::cableAmount (cable)]) };
                 sourceUsed[source] = true;
+                destUsed[dest] = true;
             }
         }
-    }
-
-    // Whether some active cable ends at destination dest.
-    bool reaches (int dest) const
-    {
-        for (int i = 0; i < numActive; ++i)
-            if (active[i].dest == dest)
-                return true;
-        return false;
     }
 
     // Adds every cable's share into dests (indexed by destination); sources

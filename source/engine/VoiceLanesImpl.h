@@ -864,9 +864,10 @@ private:
         k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
         k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
         k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
-        k.fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        const float fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        k.fixedNoiseLevel = fixedNoiseLevel;
         k.ringInMix = block.mixer.ring != 0.0f;
-        k.noiseInMix = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f) != 0.0f;
+        k.noiseInMix = fixedNoiseLevel != 0.0f;
         k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;

@@ -329,9 +329,6 @@ void Engine::process (float* left, float* right, int numSamples)
     const float tempo = isFinite (bpm) ? bpm : 120.0f;
     block.lfo1RateHz = lfo::rateHz (p[param::l1rate], p[param::l1sync], tempo);
     block.lfo2RateHz = lfo::rateHz (p[param::l2rate], p[param::l2sync], tempo);
-    block.lfo1Unheard = ! block.cables.sourceUsed[source::lfo1] && ! block.cables.destUsed[dest::lfo1Rate];
-    block.lfo2Unheard = ! block.cables.sourceUsed[source::lfo2] && ! block.cables.sourceUsed[source::sampleHold]
-                        && ! block.cables.destUsed[dest::lfo2Rate];
     block.lfo1Wave = lfo::waveFromChoice (p[param::l1wave]);
     block.lfo2Wave = lfo::waveFromChoice (p[param::l2wave]);
 
@@ -352,8 +349,6 @@ void Engine::process (float* left, float* right, int numSamples)
     block.vco1Shape = p[param::v1shape];
     block.vco2Shape = p[param::v2shape];
     block.mixer = { p[param::m1], p[param::m2], p[param::mring], p[param::mnoise] };
-    block.noiseUsed = block.mixer.noise > 0.0f || block.cables.sourceUsed[source::noise] || block.cables.sourceUsed[source::sampleHold]
-                      || block.cables.destUsed[dest::noise];
     block.filterMode = vcf::modeFromChoice (p[param::ftype]);
     block.resonance = p[param::reso];
     block.keyFollow = p[param::fkey];
@@ -375,18 +370,6 @@ void Engine::process (float* left, float* right, int numSamples)
     { return value + (target - value) * smoothCoef == value; };
     const bool smoothersSettled = settled (smoothedLogCutoff, cutoffTarget) && settled (smoothedGain, gainTarget)
                                   && settled (smoothedBend, bendTarget);
-
-    // Unheard LFOs move on once for the whole block, in every voice that
-    // starts it sounding, whichever loop renders the voices.
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if (! voices[v].active)
-            continue;
-        if (block.lfo1Unheard)
-            lfo::advanceBlock (voices[v].lfo1Phase, block.lfo1RateHz * block.inverseSampleRate, numSamples);
-        if (block.lfo2Unheard)
-            lfo::advanceBlock (voices[v].lfo2Phase, block.lfo2RateHz * block.inverseSampleRate, numSamples);
-    }
 
     // One voice alone costs less through the reference loop than through the
     // lanes; both give the same bits.
@@ -473,7 +456,7 @@ void Engine::process (float* left, float* right, int numSamples)
         }
     }
 
-    runEffects (left, right, numSamples);
+    runEffects (p, tempo, left, right, numSamples);
 
     // Output gain, soft clip and the meter's peak with a 0.9-per-block fall;
     // eight samples at a time where the voices take eight lanes.
@@ -522,14 +505,16 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     const float env2 = voice.env2.step();
     const bool env1Idle = voice.env1.isIdle();
 
-    // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps. A cable
-    // moves an LFO's rate by four octaves per unit.
+    // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps, every
+    // sample of an active voice whether or not anything listens: the
+    // generator's sequence, and so each later note's RANDOM value and the
+    // held value, must not depend on the patch. A cable moves an LFO's rate
+    // by four octaves per unit.
     const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
     const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
-    const float noise = block.noiseUsed ? bipolarDraw (voice.rng) : 0.0f;
-    if (! block.lfo1Unheard)
-        lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
-    if (! block.lfo2Unheard && lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate) && block.noiseUsed)
+    const float noise = bipolarDraw (voice.rng);
+    lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
+    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
         voice.sampleHold = noise;
     // An LFO's output only reaches the sound through a cable.
     const float lfo1 = block.cables.sourceUsed[source::lfo1] ? lfo::output (block.lfo1Wave, voice.lfo1Phase) : 0.0f;

@@ -132,8 +132,9 @@ private:
     float readParam (int index) const;
     // One sample of one voice: its left and right outputs.
     void renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight);
-    // Runs the echo, then the reverb, on the block's stereo voice sum.
-    void runEffects (float* left, float* right, int numSamples);
+    // Runs the echo, then the reverb, on the block's stereo voice sum, with
+    // the block's parameter values (held to their ranges) and tempo.
+    void runEffects (const float* blockParams, float tempo, float* left, float* right, int numSamples);
 };
 
 } // namespace kelvo

@@ -36,11 +36,11 @@ ashgrove::reverb::Params reverbSettings (const float* params)
     return settings;
 }
 
-void Engine::runEffects (float* left, float* right, int numSamples)
+void Engine::runEffects (const float* blockParams, float tempo, float* left, float* right, int numSamples)
 {
-    echo.run (left, right, numSamples, echoSettings (params, bpm));
+    echo.run (left, right, numSamples, echoSettings (blockParams, tempo));
 
-    const ashgrove::reverb::Params reverbParams = reverbSettings (params);
+    const ashgrove::reverb::Params reverbParams = reverbSettings (blockParams);
     const int chunk = reverb.blockCapacity;
     if (chunk <= 0)
         return; // not prepared yet

@@ -71,12 +71,4 @@ inline bool advance (float& phase, float increment)
     return false;
 }
 
-// numSamples steps at once, for an LFO nobody hears: its phase only has to
-// be about right when a cable reads it again.
-inline void advanceBlock (float& phase, float increment, int numSamples)
-{
-    phase += (float) numSamples * increment;
-    phase -= std::floor (phase);
-}
-
 } // namespace kelvo::lfo

@@ -640,28 +640,17 @@ private:
             // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
             const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
             const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
-            Float noise = 0.0f;
-            if (block.noiseUsed)
-            {
-                auto generator = Isa::Random::load (rng);
-                noise = generator.bipolarDraw();
-                generator.store (rng);
-            }
-            // Unheard LFOs moved on for the whole block (Engine::process).
+            auto generator = Isa::Random::load (rng);
+            const Float noise = generator.bipolarDraw();
+            generator.store (rng);
             Float lfo1Ph = Float::load (lfo1Phase);
             Float lfo2Ph = Float::load (lfo2Phase);
-            if (! block.lfo1Unheard)
-            {
-                advanceLfo (lfo1Ph, lfo1Increment);
-                lfo1Ph.store (lfo1Phase);
-            }
-            if (! block.lfo2Unheard)
-            {
-                const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
-                lfo2Ph.store (lfo2Phase);
-                if (block.noiseUsed)
-                    simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
-            }
+            advanceLfo (lfo1Ph, lfo1Increment);
+            lfo1Ph.store (lfo1Phase);
+            const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
+            lfo2Ph.store (lfo2Phase);
+            if (simd::any (lfo2Wrapped))
+                simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
             const PatchCables& cables = block.cables;
             const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
             const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);

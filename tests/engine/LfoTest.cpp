@@ -1,4 +1,6 @@
 #include "engine/Lfo.h"
+#include "engine/PatchCables.h"
+#include "engine/VoiceLanes.h"
 #include "engine/VoiceRandom.h"
 
 #include "EngineTestHelpers.h"
@@ -115,66 +117,168 @@ TEST (Lfo, SampleAndHoldLatchesNoiseOnLfo2Wraps)
     EXPECT_EQ (wraps, 40);
 }
 
-// The noise generator draws only while its samples can reach something,
-// and the sample-and-hold latches only while a cable reads it (its clock,
-// LFO 2, then moves once per block): otherwise they stand still.
-TEST (Lfo, NoiseDrawsOnlyWhileSomethingListens)
+// The voice generator draws once per sample while its voice is active,
+// and LFO 2's wraps latch the sample-and-hold, whatever the patch: nothing
+// listening to the noise changes neither the sequence nor the held value.
+TEST (Lfo, NoiseDrawsEverySampleWhateverThePatch)
 {
     struct Case
     {
         const char* name;
         float noiseLevel;
         int source, dest;
-        bool draws, latches;
     };
     const Case cases[] = {
-        { "ENV 2 into CUTOFF only", 0.0f, source::env2, dest::cutoff, false, false },
-        { "noise in the mixer", 0.3f, source::env2, dest::cutoff, true, false },
-        { "a cable into NOISE", 0.0f, source::env2, dest::noise, true, false },
-        { "a cable from NOISE", 0.0f, source::noise, dest::pan, true, false },
-        { "a cable from S&H", 0.0f, source::sampleHold, dest::pan, true, true },
+        { "ENV 2 into CUTOFF only", 0.0f, source::env2, dest::cutoff },
+        { "noise in the mixer", 0.3f, source::env2, dest::cutoff },
+        { "a cable into NOISE", 0.0f, source::env2, dest::noise },
+        { "a cable from NOISE", 0.0f, source::noise, dest::pan },
+        { "a cable from S&H", 0.0f, source::sampleHold, dest::pan },
     };
+    constexpr int kSamples = 4800; // 4 LFO 2 wraps at least; the note holds
     for (const Case& c : cases)
     {
+        SCOPED_TRACE (c.name);
         auto engine = enginetest::makeDryEngine();
         enginetest::clearCables (*engine);
         enginetest::setCable (*engine, 0, c.source, c.dest, 0.5f);
         engine->params[param::mnoise] = c.noiseLevel;
         engine->params[param::l2rate] = 40.0f;
         engine->noteOn (60, 1.0f);
-        const uint32_t before = engine->voices[0].rng;
-        const float heldBefore = engine->voices[0].sampleHold;
-        std::vector<float> left (4800), right (4800); // 4 LFO 2 wraps at least
-        engine->process (left.data(), right.data(), (int) left.size());
-        EXPECT_EQ (engine->voices[0].rng != before, c.draws) << c.name;
-        EXPECT_EQ (engine->voices[0].sampleHold != heldBefore, c.latches) << c.name;
+        const Engine::Voice& voice = engine->voices[0];
+        uint32_t expectedRng = voice.rng;
+        float phase = voice.lfo2Phase;
+        float expectedHold = voice.sampleHold;
+        const float increment = 40.0f * (1.0f / 48000.0f);
+        for (int s = 0; s < kSamples; ++s)
+        {
+            const float noise = bipolarDraw (expectedRng);
+            if (lfo::advance (phase, increment))
+                expectedHold = noise;
+        }
+        enginetest::render (*engine, kSamples);
+        EXPECT_EQ (voice.rng, expectedRng);
+        EXPECT_EQ (voice.sampleHold, expectedHold);
     }
 }
 
-// An LFO nobody hears moves on once per block by the block's steps; patched,
-// it steps every sample. Either way it ends a block about where the other
-// would, so a cable patched later finds it in its place.
-TEST (Lfo, UnheardLfoMovesOnceForTheWholeBlock)
+// How the voice lanes run beside the reference: a note alone takes the
+// one-voice loop; a held companion on another voice keeps two voices
+// active, so the lanes render (where the width is built and supported).
+struct Rendering
 {
-    for (const bool heard : { false, true })
+    const char* name;
+    Engine::VoiceRendering rendering;
+    bool companion;
+};
+
+std::vector<Rendering> renderingsToTry()
+{
+    std::vector<Rendering> list { { "one voice alone", Engine::VoiceRendering::oneByOne, false },
+                                  { "reference loop with a companion", Engine::VoiceRendering::oneByOne, true } };
+    if (voicelanes::sse2Available())
+        list.push_back ({ "four lanes with a companion", Engine::VoiceRendering::fourLanes, true });
+    if (voicelanes::avx2Available())
+        list.push_back ({ "eight lanes with a companion", Engine::VoiceRendering::eightLanes, true });
+    return list;
+}
+
+// The number of samples a voice stays active for a note held for
+// heldSamples then released: ENV 1 stepped alone until it is idle, the
+// sample in which it gets there counting.
+int activeSamples (const Engine& engine, int heldSamples)
+{
+    Envelope env;
+    env.prepare (48000.0f);
+    const float* p = engine.params;
+    env.setParameters (p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r]);
+    env.enterAttack();
+    int count = 0;
+    for (; count < heldSamples; ++count)
+        env.step();
+    env.enterRelease();
+    do
     {
+        env.step();
+        ++count;
+    } while (! env.isIdle());
+    return count;
+}
+
+// RANDOM into PAN: the second note's RANDOM value is the draw that follows
+// one draw per sample of the first note's whole life, although nothing
+// listened to the noise while it played.
+TEST (Lfo, RandomOfALaterNoteFollowsThePerSampleDraws)
+{
+    for (const Rendering& r : renderingsToTry())
+    {
+        SCOPED_TRACE (r.name);
         auto engine = enginetest::makeDryEngine();
+        engine->voiceRendering = r.rendering;
         enginetest::clearCables (*engine);
-        if (heard)
-            enginetest::setCable (*engine, 0, source::lfo1, dest::pan, 0.1f);
-        engine->params[param::l1rate] = 3.0f;
-        engine->noteOn (60, 1.0f);
-        const float start = engine->voices[0].lfo1Phase;
-        std::vector<float> left (300), right (300);
-        engine->process (left.data(), right.data(), (int) left.size());
-        const double expected = std::fmod ((double) start + 300.0 * 3.0 / 48000.0, 1.0);
-        EXPECT_NEAR (engine->voices[0].lfo1Phase, expected, 1e-5) << (heard ? "heard" : "unheard");
-        if (! heard)
-        {
-            float once = start;
-            lfo::advanceBlock (once, 3.0f * (1.0f / 48000.0f), 300);
-            EXPECT_EQ (engine->voices[0].lfo1Phase, once) << "one step for the block";
-        }
+        enginetest::setCable (*engine, 1, source::random, dest::pan, 1.0f);
+        engine->params[param::mnoise] = 0.0f;
+        engine->params[param::e1r] = 0.01f;
+        const int lifetime = activeSamples (*engine, 4800);
+        ASSERT_LT (lifetime, 9600) << "the first note must end before the second";
+
+        uint32_t expectedRng = engine->voices[0].rng;
+        bipolarDraw (expectedRng); // the first note's RANDOM value
+        for (int s = 0; s < lifetime; ++s)
+            bipolarDraw (expectedRng);
+        const float expectedRandom = bipolarDraw (expectedRng);
+
+        engine->noteOn (60, 0.8f);
+        if (r.companion)
+            engine->noteOn (36, 0.8f); // voice 1, held throughout
+        enginetest::render (*engine, 4800);
+        engine->noteOff (60);
+        enginetest::render (*engine, 4800);
+        ASSERT_FALSE (engine->voices[0].active);
+        engine->noteOn (60, 0.8f);
+        EXPECT_EQ (engine->voices[0].perNoteRandom, expectedRandom);
+        enginetest::render (*engine, 2);
+        EXPECT_EQ (engine->voices[0].mod[dest::pan], expectedRandom) << "the pan the second note plays at";
+    }
+}
+
+// LFO 1 at 40 Hz, read by no cable while the first note plays and ends
+// inside a block: it steps once per sample of the note's life and stands
+// still after, so the cable patched for the second note starts from that
+// phase.
+TEST (Lfo, UnreadLfoStepsOnlyWhileItsVoiceIsActive)
+{
+    for (const Rendering& r : renderingsToTry())
+    {
+        SCOPED_TRACE (r.name);
+        auto engine = enginetest::makeDryEngine();
+        engine->voiceRendering = r.rendering;
+        enginetest::clearCables (*engine);
+        engine->params[param::l1rate] = 40.0f;
+        engine->params[param::e1r] = 0.01f;
+        const int lifetime = activeSamples (*engine, 2560);
+        ASSERT_NE (lifetime % 256, 0) << "the note must end inside a block";
+
+        const float increment = 40.0f * (1.0f / 48000.0f);
+        float expectedPhase = engine->voices[0].lfo1Phase;
+        for (int s = 0; s < lifetime; ++s)
+            lfo::advance (expectedPhase, increment);
+
+        engine->noteOn (60, 0.8f);
+        if (r.companion)
+            engine->noteOn (36, 0.8f);
+        enginetest::render (*engine, 2560);
+        engine->noteOff (60);
+        enginetest::render (*engine, 2560);
+        ASSERT_FALSE (engine->voices[0].active);
+        EXPECT_EQ (engine->voices[0].lfo1Phase, expectedPhase);
+
+        enginetest::setCable (*engine, 1, source::lfo1, dest::cutoff, 0.8f);
+        engine->noteOn (60, 0.8f);
+        enginetest::renderOne (*engine);
+        lfo::advance (expectedPhase, increment);
+        const float lfo = lfo::output (lfo::waveFromChoice (engine->params[param::l1wave]), expectedPhase);
+        EXPECT_EQ (engine->voices[0].mod[dest::cutoff], 0.0f + lfo * PatchCables::shapedAmount (0.8f)) << "the modulation's first value";
     }
 }
 

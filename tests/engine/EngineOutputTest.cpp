@@ -288,4 +288,46 @@ TEST (EngineOutput, NonFiniteOrOutOfRangeParametersDoNotBreakTheEngine)
     EXPECT_GT (rmsOf (good.left, 2400), 0.01);
 }
 
+// The echo and reverb levels are held to their table range (0..1), a
+// non-finite one read as its default, like every other parameter: a level
+// outside the range sounds exactly as the range's end does.
+TEST (EngineOutput, EffectLevelsAreHeldToTheirRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        int index;
+        float given, heldTo;
+    };
+    const Case cases[] = {
+        { "echo above", param::dmix, 7.0f, 1.0f },
+        { "echo below", param::dmix, -3.0f, 0.0f },
+        { "echo not a number", param::dmix, nan, paramTable()[param::dmix].def },
+        { "reverb above", param::rmix, 40.0f, 1.0f },
+        { "reverb below", param::rmix, -0.5f, 0.0f },
+        { "reverb not a number", param::rmix, nan, paramTable()[param::rmix].def },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        enginetest::Stereo outputs[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            auto engine = enginetest::makeDryEngine();
+            engine->params[param::dmix] = 0.5f;
+            engine->params[param::rmix] = 0.5f;
+            engine->params[c.index] = run == 0 ? c.given : c.heldTo;
+            engine->noteOn (60, 1.0f);
+            outputs[run] = render (*engine, 12000);
+            engine->noteOff (60);
+        }
+        for (size_t i = 0; i < outputs[0].left.size(); ++i)
+        {
+            ASSERT_EQ (outputs[0].left[i], outputs[1].left[i]) << "sample " << i;
+            ASSERT_EQ (outputs[0].right[i], outputs[1].right[i]) << "sample " << i;
+        }
+    }
+}
+
 } // namespace

@@ -174,8 +174,8 @@ struct Rendering
 
 std::vector<Rendering> renderingsToTry()
 {
-    std::vector<Rendering> list { { "one voice alone", Engine::VoiceRendering::oneByOne, false },
-                                  { "reference loop with a companion", Engine::VoiceRendering::oneByOne, true } };
+    std::vector<Rendering> list{ { "one voice alone", Engine::VoiceRendering::oneByOne, false },
+                                 { "reference loop with a companion", Engine::VoiceRendering::oneByOne, true } };
     if (voicelanes::sse2Available())
         list.push_back ({ "four lanes with a companion", Engine::VoiceRendering::fourLanes, true });
     if (voicelanes::avx2Available())

@@ -66,10 +66,19 @@ target_link_libraries (Kelvo
         kelvo_core
         juce::juce_recommended_config_flags)
 
-# JUCE 7's LV2 wrapper writes choice values normalised next to their real
-# range; rewrite them before anything reads or copies the bundle.
+# The LV2 description JUCE 7's wrapper writes is mended before anything reads
+# or copies the bundle: choice values written normalised next to their real
+# range are rescaled (lv2-scale-points.awk), what lv2_validate refuses is
+# put right (lv2-description.awk), and the framework's program entries make
+# way for the factory bank as full LV2 presets (presets.ttl, written by
+# kelvo-lv2-presets from the preset table).
+set (KELVO_LV2_MEND "${CMAKE_SOURCE_DIR}/cmake/lv2-description.awk")
+add_dependencies (Kelvo_LV2 kelvo-lv2-presets)
 add_custom_command (TARGET Kelvo_LV2 POST_BUILD
-    COMMAND sh -c "awk -f '${CMAKE_SOURCE_DIR}/cmake/lv2-scale-points.awk' dsp.ttl > dsp.ttl.mended && mv dsp.ttl.mended dsp.ttl"
+    COMMAND sh -c "awk -f '${CMAKE_SOURCE_DIR}/cmake/lv2-scale-points.awk' dsp.ttl | awk -f '${KELVO_LV2_MEND}' > dsp.ttl.mended && mv dsp.ttl.mended dsp.ttl"
+    COMMAND sh -c "awk -f '${KELVO_LV2_MEND}' ui.ttl > ui.ttl.mended && mv ui.ttl.mended ui.ttl"
+    COMMAND sh -c "{ awk -f '${KELVO_LV2_MEND}' manifest.ttl && '$<TARGET_FILE:kelvo-lv2-presets>' manifest '${KELVO_LV2_URI}'; } > manifest.ttl.mended && mv manifest.ttl.mended manifest.ttl"
+    COMMAND sh -c "'$<TARGET_FILE:kelvo-lv2-presets>' presets '${KELVO_LV2_URI}' > presets.ttl.part && mv presets.ttl.part presets.ttl"
     WORKING_DIRECTORY "$<TARGET_FILE_DIR:Kelvo_LV2>"
     VERBATIM)
 

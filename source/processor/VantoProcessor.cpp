@@ -2,6 +2,7 @@
 
 #include "../editor/VantoEditor.h"
 #include "../presets/Presets.h"
+#include "Lv2ValueReport.h"
 #include "ParameterLayout.h"
 
 #include <algorithm>
@@ -129,6 +130,10 @@ void VantoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     scratchL.assign ((size_t) maxBlock, 0.0f);
     scratchR.assign ((size_t) maxBlock, 0.0f);
     keyboardState.reset();
+
+    // An LV2 host learns the values it starts from here: the wrapper
+    // prepares once, on instantiation, after it has begun listening.
+    reportEveryValueToLv2Host (*this);
 }
 
 void VantoProcessor::releaseResources() {}
@@ -324,6 +329,10 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     currentProgram.store (program);
     apvts.replaceState (tree);
+
+    // Only the values that changed reached the host's listeners; an LV2 host
+    // that restores a session still shows what it held before.
+    reportEveryValueToLv2Host (*this);
 }
 
 // The framework hands a stored value it cannot read as a number straight to

@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 the way a host does and checks what a host
 // sees: the 64 parameters in table order with their names, defaults and
-// texts, the 24 programs, the state calls, and a block of sound.
+// texts, the 24 programs, the state calls, and a block of sound; for LV2
+// also the description's scale points and the factory presets' values as
+// the plug-in reports them after each preset load.
 //
 //   kelvo_host_check <path/to/Kelvo.vst3> <folder holding Kelvo.lv2> <lv2 uri>
 
@@ -11,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -40,8 +43,10 @@ juce::String expectedDefaultText (const kelvo::ParamInfo& row)
 // hidden MIDI-controller parameters). An LV2 host reads the ports from the
 // bundle's description, which lists them in table order, but the
 // framework's LV2 host hands them on sorted by URI, next to a bypass, and
-// LV2 shows a continuous value as its plain number: there the parameters
-// are found by name and the numbers compared.
+// LV2 shows a value as its plain number (a choice as its index: that host
+// shows scale-point labels only for lv2:enumeration, which LV2 defines for
+// ports alone, so the description's labels are checked apart): there the
+// parameters are found by name and the numbers compared.
 struct FormatTraits
 {
     const char* name;
@@ -76,7 +81,7 @@ void checkParameters (juce::AudioPluginInstance& plugin, const FormatTraits& for
         }
 
         const auto shown = parameter->getText (parameter->getValue(), 64);
-        if (row.isChoice() || format.formattedTexts)
+        if (format.formattedTexts)
             check (shown == expectedDefaultText (row), prefix + row.id + " shows \"" + shown + "\", expected \"" + expectedDefaultText (row) + "\"");
         else
             check (std::abs (shown.getDoubleValue() - row.def) <= 1.0e-4 * std::max (1.0f, std::abs (row.def)),
@@ -149,6 +154,78 @@ void checkLv2Description (const juce::File& bundle)
     for (int i = 0; i < kelvo::kNumParams; ++i)
         ids.add (kelvo::paramTable()[i].id);
     check (declared == ids, "LV2: dsp.ttl declares the parameters in table order (found " + declared.joinIntoString (" ") + ")");
+
+    // Every choice keeps its labels as scale points valued by index.
+    const auto description = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+    {
+        const auto& row = kelvo::paramTable()[i];
+        if (! row.isChoice())
+            continue;
+
+        const auto block = description.fromFirstOccurrenceOf ("plug:" + juce::String (row.id) + "\n", false, false)
+                               .upToFirstOccurrenceOf ("\n\n", false, false)
+                               .fromFirstOccurrenceOf ("lv2:scalePoint", false, false);
+        juce::StringArray points;
+        for (const auto& line : juce::StringArray::fromLines (block))
+            if (line.contains ("rdfs:label"))
+                points.add (line.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false));
+            else if (line.contains ("rdf:value"))
+                points.add (line.fromFirstOccurrenceOf ("rdf:value", false, false).upToFirstOccurrenceOf (";", false, false).trim());
+
+        juce::StringArray expected;
+        const auto labels = juce::StringArray::fromTokens (row.choices, "|", "");
+        for (int c = 0; c < labels.size(); ++c)
+            expected.addArray ({ labels[c], juce::String (c) });
+        check (points == expected, "LV2: " + juce::String (row.id) + " scale points " + points.joinIntoString (",") + ", expected " + expected.joinIntoString (","));
+    }
+}
+
+// Loads every factory preset through the host's program list (the bundle's
+// LV2 presets) and reads back what the plug-in then reports to the host:
+// each of the 64 values must be the preset's, or the default where the
+// preset leaves a parameter alone.
+void checkLv2PresetValues (juce::AudioPluginInstance& plugin)
+{
+    const auto& bank = kelvo::presets();
+    const auto* table = kelvo::paramTable();
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+
+    for (int program = 0; program < plugin.getNumPrograms(); ++program)
+    {
+        const auto name = plugin.getProgramName (program);
+        const auto preset = std::find_if (bank.begin(), bank.end(), [&] (const kelvo::Preset& p)
+                                          { return name == p.name; });
+        if (preset == bank.end())
+        {
+            check (false, "LV2: preset \"" + name + "\" is not in the factory bank");
+            continue;
+        }
+
+        plugin.setCurrentProgram (program);
+        plugin.processBlock (buffer, midi); // the plug-in reports its values from its audio callback
+
+        for (int i = 0; i < kelvo::kNumParams; ++i)
+        {
+            const auto& row = table[i];
+            float expected = row.def;
+            for (const auto& [id, value] : preset->values)
+                if (juce::String (id) == row.id)
+                    expected = value;
+
+            const auto expectedName = juce::String (row.section) + " " + row.name;
+            for (auto* parameter : plugin.getParameters())
+                if (parameter->getName (64) == expectedName)
+                {
+                    const float shown = row.min + parameter->getValue() * (row.max - row.min);
+                    check (std::abs (shown - expected) <= 1.0e-5f * (row.max - row.min),
+                           "LV2: after \"" + name + "\" " + row.id + " is " + juce::String (shown) + ", expected " + juce::String (expected));
+                }
+        }
+    }
+    plugin.releaseResources();
 }
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier)
@@ -192,6 +269,8 @@ int main (int argc, char* argv[])
         checkInstance (*plugin, { "LV2", false, false });
     else
         check (false, "LV2: cannot load " + juce::String (argv[3]));
+    if (auto plugin = load (lv2, argv[3]))
+        checkLv2PresetValues (*plugin);
 
     std::printf ("%d passed, %d failed\n", failures == 0 ? 2 : 0, failures == 0 ? 0 : 1);
     return failures == 0 ? 0 : 1;

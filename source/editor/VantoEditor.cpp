@@ -101,6 +101,8 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     , processor (p)
     , keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
     , tooltips (this, 600)
+    , tuningMenu (p.tuning)
+    , learnMenu (p.midiLearn)
 {
     setLookAndFeel (&look);
     content.setLookAndFeel (&look);
@@ -115,6 +117,7 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     {
         auto* control = controls.add (new Control (processor.apvts, table[row]));
         content.addAndMakeVisible (control);
+        learnMenu.attach (control->isKnob() ? static_cast<juce::Component&> (control->knob) : control->box, row);
         for (auto& section : sections)
             if (section.name == table[row].section)
                 section.controls.push_back (control);
@@ -124,6 +127,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     content.addAndMakeVisible (presetBox);
     content.addAndMakeVisible (prevButton);
     content.addAndMakeVisible (nextButton);
+    content.addAndMakeVisible (tuningMenu);
+    showLearnedControllers();
+    lastTuningRevision = processor.tuning.revision();
 
     keyboard.setAvailableRange (24, 108);
     keyboard.setLowestVisibleKey (36);
@@ -233,6 +239,7 @@ void VantoEditor::layoutContent()
     presetBox.setBounds (530, 18, 240, 22);
     prevButton.setBounds (presetBox.getX() - 28, 18, 24, 22);
     nextButton.setBounds (presetBox.getRight() + 4, 18, 24, 22);
+    tuningMenu.setBounds (470, rowTop[1] + 322, 240, 22);
 
     overlay.jacks.clear();
     cableRows.assign ((size_t)kelvo::kNumCables, {});
@@ -590,8 +597,40 @@ void VantoEditor::stepProgram (int delta)
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
+bool VantoEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& file : files)
+        if (ProcessorTuning::isTuningFile (file))
+            return true;
+    return false;
+}
+
+void VantoEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    tuningMenu.loadFiles (files);
+}
+
+void VantoEditor::showLearnedControllers()
+{
+    lastLearnRevision = processor.midiLearn.revision();
+    for (int row = 0; row < controls.size(); ++row)
+    {
+        auto* control = controls[row];
+        const auto tooltip = MidiLearnMenu::tooltipWith (control->info.tooltip, processor.midiLearn.sourceOf (row));
+        (control->isKnob() ? static_cast<juce::SettableTooltipClient&> (control->knob) : control->box).setTooltip (tooltip);
+    }
+}
+
 void VantoEditor::timerCallback()
 {
+    if (processor.midiLearn.revision() != lastLearnRevision)
+        showLearnedControllers();
+    if (processor.tuning.revision() != lastTuningRevision)
+    {
+        lastTuningRevision = processor.tuning.revision();
+        tuningMenu.refresh();
+    }
+
     const float level = processor.outputLevel.load();
     if (std::abs (level - lastLevel) > 0.01f)
     {

@@ -2,7 +2,9 @@
 
 #include "../processor/ParamTable.h"
 #include "JuceCompat.h"
+#include "MidiLearnMenu.h"
 #include "PatchOverlay.h"
+#include "TuningMenu.h"
 #include "VantoLook.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +20,7 @@ class VantoProcessor;
 // 1180 x 842 design space and scaled to the window by a single transform.
 // Everything it shows of the processor crosses threads through the
 // parameters' atomics, outputLevel and currentProgram.
-class VantoEditor : public juce::AudioProcessorEditor, private juce::Timer
+class VantoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     static constexpr int kDesignWidth = 1180;
@@ -30,6 +32,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+
+    // Scala files dropped on the window load as the tuning.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // One parameter's control: a knob with its value text for a continuous
     // parameter, a selector for a choice, both with the name above.
@@ -82,6 +88,10 @@ public:
     juce::MidiKeyboardComponent keyboard;
     juce::TooltipWindow tooltips;
     PatchOverlay overlay;
+    TuningMenu tuningMenu;
+    MidiLearnMenu learnMenu;
+    uint32_t lastLearnRevision = 0;
+    uint32_t lastTuningRevision = 0;
     std::vector<juce::Rectangle<int>> cableRows;
     std::array<std::pair<float, float>, kelvo::kNumCables> lastCables{};
     float lastLevel = 0.0f;
@@ -94,6 +104,7 @@ private:
     void stepProgram (int delta);
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
+    void showLearnedControllers();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoEditor)
 };

@@ -184,7 +184,7 @@ int Engine::choosePolyVoice (int note) const
 
 void Engine::noteOn (int note, float velocity)
 {
-    if (note < 0 || note > 127)
+    if (note < 0 || note > 127 || ! notePitches.sounds[note])
         return;
 
     const bool mono = readParam (param::vmode) > 0.5f;
@@ -196,13 +196,14 @@ void Engine::noteOn (int note, float velocity)
 
     const bool glideOn = readParam (param::glide) > kMinGlideSeconds;
     int chosen = 0;
-    float startPitch = (float) note;
+    const float notePitch = notePitches.pitch[note];
+    float startPitch = notePitch;
 
     if (! monoMode)
     {
         chosen = choosePolyVoice (note);
         if (glideOn && lastNote >= 0)
-            startPitch = (float) lastNote;
+            startPitch = notePitches.pitch[lastNote];
     }
     else
     {
@@ -215,7 +216,7 @@ void Engine::noteOn (int note, float velocity)
 
     Voice& voice = voices[chosen];
     voice.currentPitch = startPitch;
-    voice.targetPitch = (float) note;
+    voice.targetPitch = notePitch;
     voice.note = note;
     voice.velocity = isFinite (velocity) ? clampUnit (velocity) : 1.0f;
     voice.sustained = false;
@@ -256,10 +257,10 @@ void Engine::noteOff (int note)
         // Legato fall-back to the most recent held note: no retrigger, same velocity.
         const int fallBack = heldNotes.back();
         voice.note = fallBack;
-        voice.targetPitch = (float) fallBack;
+        voice.targetPitch = notePitches.pitch[fallBack];
         lastNote = fallBack;
         if (readParam (param::glide) <= kMinGlideSeconds)
-            voice.currentPitch = (float) fallBack;
+            voice.currentPitch = voice.targetPitch;
     }
 }
 

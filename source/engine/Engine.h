@@ -4,6 +4,7 @@
 #include "../effects/AnalogEcho.h"
 #include "../effects/Reverb.h"
 #include "../processor/ParamTable.h"
+#include "../tuning/NotePitches.h"
 #include "Envelope.h"
 #include "Filter.h"
 
@@ -109,6 +110,9 @@ public:
     };
     static VoiceRendering fastestVoiceRendering();
     VoiceRendering voiceRendering = fastestVoiceRendering();
+    // Each key's pitch and whether it sounds: a note takes its pitch from
+    // here at note-on (glide, key tracking and the KEY source follow it).
+    NotePitches notePitches;
 
     // The voices' outputs summed in pairs, ((v0 + v1) + (v2 + v3)) + ((v4 +
     // v5) + (v6 + v7)), a silent voice adding zero: a grouping the lanes

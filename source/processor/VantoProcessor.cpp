@@ -147,6 +147,7 @@ void VantoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     for (int i = 0; i < kelvo::kNumParams; ++i)
         engine.params[i] = rawParams[(size_t) i]->load (std::memory_order_relaxed);
+    tuning.applyTo (engine);
 
     if (auto* playHead = getPlayHead())
         if (auto position = playHead->getPosition())
@@ -238,11 +239,30 @@ void VantoProcessor::dispatch (const juce::MidiMessage& message)
                 engine.allNotesOff();
             else if (data1 == 120)
                 engine.allSoundOff();
+            else
+                moveLearnedParameter (data1, data2);
+            break;
+
+        case 0xd0:
+            if (size >= 2)
+                moveLearnedParameter (MidiLearn::kChannelPressure, data1);
+            break;
+
+        case 0xc0:
+            if (size >= 2 && data1 < getNumPrograms())
+                controllerRelay.requestProgram (data1);
             break;
 
         default:
             break;
     }
+}
+
+void VantoProcessor::moveLearnedParameter (int source, int value)
+{
+    const int param = midiLearn.paramFor (source);
+    if (param != MidiLearn::kNone)
+        engine.params[param] = controllerRelay.moveParameter (param, value);
 }
 
 double VantoProcessor::getTailLengthSeconds() const { return 12.0; }
@@ -297,6 +317,8 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty (kProgramProperty, currentProgram.load(), nullptr);
+    tuning.writeTo (state);
+    midiLearn.writeTo (state);
     destData.reset();
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -319,6 +341,8 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::ValueTree tree (kStateType);
     tree.copyPropertiesAndChildrenFrom (restored, nullptr);
     settleStoredValues (tree);
+    tuning.takeFrom (tree);
+    midiLearn.takeFrom (tree);
 
     // The number is only a record of the last chosen preset, but the preset
     // browser indexes the bank with it, so one that names no preset reads 0.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "../engine/Engine.h"
+#include "ControllerRelay.h"
+#include "MidiLearn.h"
+#include "ProcessorTuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -49,9 +52,14 @@ public:
     juce::MidiKeyboardState keyboardState;
     std::atomic<float> outputLevel { 0.0f };
     std::atomic<int> currentProgram { 0 };
+    ProcessorTuning tuning;
+    MidiLearn midiLearn;
+    ControllerRelay controllerRelay { *this, apvts, midiLearn };
 
 private:
     void dispatch (const juce::MidiMessage& message);
+    // A controller or channel pressure: moves the parameter it is bound to.
+    void moveLearnedParameter (int source, int value);
     void settleStoredValues (juce::ValueTree& tree);
 
     kelvo::Engine engine;

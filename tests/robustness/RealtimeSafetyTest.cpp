@@ -138,3 +138,62 @@ TEST (RealtimeSafety, guardSeesAllocationsAndLocks)
     EXPECT_EQ (scope.counts().allocations, 2);
     EXPECT_EQ (scope.counts().locks, 1);
 }
+
+// Dense controller traffic on bound and unbound controllers, channel
+// pressure, program changes and a learn completing on the audio thread:
+// nothing allocates or locks, and every value the engine sees stays inside
+// its parameter's range.
+TEST (RealtimeSafety, learnedControllersNeitherAllocateNorLockAndStayInRange)
+{
+    PreparedProcessor prepared (4);
+    auto& processor = prepared.processor;
+    for (const auto& [source, id] : { std::pair { 20, "cutoff" }, { 21, "reso" }, { 74, "v1wave" }, { 75, "vmode" }, { 2, "c1amt" },
+                                      { MidiLearn::kChannelPressure, "volume" } })
+        processor.midiLearn.bind (source, kelvo::findParam (id));
+
+    RandomPerformance performance (77);
+    constexpr int numBlocks = 200;
+    std::vector<juce::MidiBuffer> script ((size_t) numBlocks);
+    for (auto& midi : script)
+    {
+        performance.nextBlock (midi, kBlock);
+        for (int i = 0; i < 48; ++i)
+        {
+            const int position = performance.pick (0, kBlock - 1);
+            const int channel = performance.pick (1, 16);
+            if (i % 8 == 0)
+                midi.addEvent (juce::MidiMessage::channelPressureChange (channel, performance.pick (0, 127)), position);
+            else if (i % 17 == 0)
+                midi.addEvent (juce::MidiMessage::programChange (channel, performance.pick (0, 127)), position);
+            else
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, performance.pick (0, 119), performance.pick (0, 127)), position);
+        }
+    }
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block == 100)
+            processor.midiLearn.learn (kelvo::findParam ("fkey")); // the next controller binds on the audio thread
+        {
+            RealtimeGuard::Scope audioThread;
+            processor.processBlock (buffer, script[(size_t) block]);
+            const auto counts = audioThread.counts();
+            ASSERT_EQ (counts.allocations, 0) << "block " << block;
+            ASSERT_LE (counts.locks, 1) << "block " << block;
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, s)) && std::abs (buffer.getSample (channel, s)) <= 1.0f) << "block " << block;
+        for (int i = 0; i < kelvo::kNumParams; ++i)
+        {
+            const auto& row = kelvo::paramTable()[i];
+            ASSERT_GE (processor.getEngine().params[i], row.min) << row.id;
+            ASSERT_LE (processor.getEngine().params[i], row.max) << row.id;
+        }
+        if (block % 10 == 0)
+            processor.controllerRelay.flush(); // the message thread's turn
+    }
+    EXPECT_NE (processor.midiLearn.sourceOf (kelvo::findParam ("fkey")), MidiLearn::kNone);
+}

@@ -18,6 +18,14 @@ check() { # name, condition
 printf 'MThd\0\0\0\6\0\2\0\1\0\140' > type2.mid
 printf 'not midi at all' > garbage.mid
 printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\377\57\0' > empty0.mid
+printf '! 19-tone equal\n19 tones\n19\n' > edo19.scl
+awk 'BEGIN { for (step = 1; step <= 19; ++step) printf "%.5f\n", step * 1200 / 19 }' >> edo19.scl
+printf 'two pitches announced\n2\n100.0\n' > short.scl
+printf 'ratio zero\n1\n0/1\n' > zero.scl
+printf '0\n0\n127\n60\n69\n440.0\n0\n' > plain.kbm
+printf '0\n0\n200\n60\n69\n440.0\n0\n' > keys.kbm
+head -c 4096 /dev/urandom > noise.scl
+cp plain.kbm wrongkind.scl
 
 # name | arguments
 bad_cases=(
@@ -33,6 +41,13 @@ bad_cases=(
     "unwritable output path|--quiet --tail 0.1 --out no/such/dir/out.wav"
     "missing state file|--quiet --state nosuch.state --out out.wav"
     "unknown option|--quiet --frobnicate --out out.wav"
+    "missing scale file|--quiet --scl nosuch.scl --out out.wav"
+    "scale with too few pitches|--quiet --scl short.scl --out out.wav"
+    "scale with a zero ratio|--quiet --scl zero.scl --out out.wav"
+    "binary scale file|--quiet --scl noise.scl --out out.wav"
+    "mapping with a key above 127|--quiet --kbm keys.kbm --out out.wav"
+    "mapping given as a scale|--quiet --scl wrongkind.scl --out out.wav"
+    "scale given as a mapping|--quiet --kbm edo19.scl --out out.wav"
 )
 for entry in "${bad_cases[@]}"; do
     name=${entry%%|*}
@@ -55,6 +70,9 @@ check "type 0 MIDI file, mono float render exits 0" "[ $? -eq 0 ] && [ -s mono.w
 "$render" --quiet --set cutoff=800 --set vmode=MONO --save-state saved.state --tail 0.1 --out a.wav \
     && "$render" --quiet --state saved.state --tail 0.1 --out b.wav
 check "a saved state loads back" "[ $? -eq 0 ] && [ -s b.wav ]"
+
+"$render" --quiet --scl edo19.scl --kbm plain.kbm --tail 0.1 --out tuned.wav
+check "a render with a scale and a mapping exits 0" "[ $? -eq 0 ] && [ -s tuned.wav ]"
 
 "$render" --list-presets > presets.txt
 check "--list-presets lists the bank" "grep -q Init presets.txt"

@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "  --preset N|NAME      factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"\n"
     "  --state FILE         load a saved state block (from --save-state or the standalone's \"Save\")\n"
     "  --set ID=VALUE       set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
+    "  --scl FILE           tune to a Scala scale file (.scl)\n"
+    "  --kbm FILE           map the keys with a Scala keyboard mapping file (.kbm)\n"
     "  --save-state FILE    also write the resulting state block to FILE\n"
     "  --out FILE           WAV file to write (default kelvo.wav)\n"
     "  --format int24|float32   sample format (default int24)\n"
@@ -37,7 +39,7 @@ constexpr const char* kUsage =
 
 struct Options
 {
-    juce::String midiPath, preset, statePath, saveStatePath, outPath { "kelvo.wav" };
+    juce::String midiPath, preset, statePath, saveStatePath, scalePath, mappingPath, outPath { "kelvo.wav" };
     std::vector<std::pair<juce::String, juce::String>> settings;
     bool floatOutput = false;
     double sampleRate = 48000.0;
@@ -87,6 +89,10 @@ Options parseArguments (const juce::StringArray& args)
             options.preset = value();
         else if (arg == "--state")
             options.statePath = value();
+        else if (arg == "--scl")
+            options.scalePath = value();
+        else if (arg == "--kbm")
+            options.mappingPath = value();
         else if (arg == "--save-state")
             options.saveStatePath = value();
         else if (arg == "--set")
@@ -238,6 +244,24 @@ void applySound (VantoProcessor& processor, const Options& options)
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Kelvo"))
             fail ("not a Kelvo state file: " + file.getFullPathName());
         processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    // After the state, which carries a tuning of its own.
+    const struct
+    {
+        const juce::String& path;
+        const char *option, *extension;
+    } tuningFiles[] = { { options.scalePath, "--scl", ".scl" }, { options.mappingPath, "--kbm", ".kbm" } };
+    for (const auto& tuningFile : tuningFiles)
+    {
+        if (tuningFile.path.isEmpty())
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tuningFile.path);
+        if (! file.getFileExtension().equalsIgnoreCase (tuningFile.extension))
+            fail (file.getFileName() + ": " + tuningFile.option + " needs a " + tuningFile.extension + " file");
+        const auto error = processor.tuning.loadFile (file);
+        if (error.isNotEmpty())
+            fail (error);
     }
 
     for (const auto& [id, text] : options.settings)

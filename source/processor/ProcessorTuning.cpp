@@ -1,0 +1,162 @@
+#include "ProcessorTuning.h"
+
+#include "../tuning/ScalaText.h"
+
+namespace
+{
+const juce::Identifier kTuningType{ "TUNING" };
+const juce::Identifier kScaleProperty{ "scl" };
+const juce::Identifier kScaleNameProperty{ "sclName" };
+const juce::Identifier kMappingProperty{ "kbm" };
+const juce::Identifier kMappingNameProperty{ "kbmName" };
+
+std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+std::string latin1ToUtf8 (const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes)
+    {
+        if (c < 0x80)
+            text += (char) c;
+        else
+        {
+            text += (char) (0xC0 | (c >> 6));
+            text += (char) (0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+} // namespace
+
+ProcessorTuning::ProcessorTuning()
+{
+    published.writable() = tuning.notePitches();
+    published.publish();
+}
+
+juce::String ProcessorTuning::afterChange (const std::string& error)
+{
+    // Called with the mutex held: the one writer of `published`.
+    if (error.empty())
+    {
+        published.writable() = tuning.notePitches();
+        published.publish();
+        changes.fetch_add (1);
+    }
+    return juce::String (error);
+}
+
+juce::String ProcessorTuning::loadScale (std::string_view text, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return afterChange (tuning.loadScale (text, utf8 (name)));
+}
+
+juce::String ProcessorTuning::loadMapping (std::string_view text, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return afterChange (tuning.loadMapping (text, utf8 (name)));
+}
+
+bool ProcessorTuning::isTuningFile (const juce::String& path)
+{
+    const auto extension = juce::File (path).getFileExtension().toLowerCase();
+    return extension == ".scl" || extension == ".kbm";
+}
+
+juce::String ProcessorTuning::loadFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    if (! isTuningFile (file.getFullPathName()))
+        return name + ": not a tuning file (.scl or .kbm)";
+    if (! file.existsAsFile())
+        return name + ": the file does not exist";
+    if (file.getSize() > (juce::int64) kelvo::scala::kMaxFileBytes)
+        return name + ": the file is too large to be a tuning file";
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return name + ": the file cannot be read";
+    if (bytes.getSize() == 0)
+        return name + ": the file is empty";
+
+    // Scala files are often Latin-1: bytes that are not UTF-8 are read as
+    // Latin-1, so that the text kept in the state block is valid UTF-8.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    std::string text (data, bytes.getSize());
+    if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize()))
+        text = latin1ToUtf8 (text);
+
+    const auto error = file.getFileExtension().equalsIgnoreCase (".scl") ? loadScale (text, name) : loadMapping (text, name);
+    return error.isEmpty() ? juce::String() : name + ": " + error;
+}
+
+void ProcessorTuning::resetScale()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    tuning.resetScale();
+    afterChange ({});
+}
+
+void ProcessorTuning::resetMapping()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    tuning.resetMapping();
+    afterChange ({});
+}
+
+void ProcessorTuning::reset()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    tuning.reset();
+    afterChange ({});
+}
+
+bool ProcessorTuning::isDefault() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return tuning.isDefault();
+}
+
+juce::String ProcessorTuning::describe() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (tuning.isDefault())
+        return "12-TET";
+    juce::StringArray parts;
+    if (! tuning.scaleText().empty())
+        parts.add (juce::String (tuning.scaleName()));
+    if (! tuning.mappingText().empty())
+        parts.add (juce::String (tuning.mappingName()));
+    return parts.joinIntoString (" + ");
+}
+
+void ProcessorTuning::writeTo (juce::ValueTree& state) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (tuning.isDefault())
+        return;
+    juce::ValueTree child (kTuningType);
+    child.setProperty (kScaleProperty, juce::String (tuning.scaleText()), nullptr);
+    child.setProperty (kScaleNameProperty, juce::String (tuning.scaleName()), nullptr);
+    child.setProperty (kMappingProperty, juce::String (tuning.mappingText()), nullptr);
+    child.setProperty (kMappingNameProperty, juce::String (tuning.mappingName()), nullptr);
+    state.appendChild (child, nullptr);
+}
+
+void ProcessorTuning::takeFrom (juce::ValueTree& state)
+{
+    const auto child = state.getChildWithName (kTuningType);
+    for (auto extra = child; extra.isValid(); extra = state.getChildWithName (kTuningType))
+        state.removeChild (extra, nullptr);
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (! child.isValid())
+    {
+        tuning.reset();
+        afterChange ({});
+        return;
+    }
+    afterChange (tuning.load (utf8 (child[kScaleProperty].toString()), utf8 (child[kScaleNameProperty].toString()),
+                              utf8 (child[kMappingProperty].toString()), utf8 (child[kMappingNameProperty].toString())));
+}

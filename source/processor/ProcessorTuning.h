@@ -1,0 +1,62 @@
+#pragma once
+
+#include "../engine/Engine.h"
+#include "../tuning/Tuning.h"
+#include "LatestValue.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+// The processor's tuning: loaded and stored on the message thread (and by
+// whichever thread a host restores state on), handed to the audio thread as
+// a finished key-pitch table through a LatestValue.
+class ProcessorTuning
+{
+public:
+    ProcessorTuning();
+
+    // Empty on success, else the reason; a failure keeps the tuning as it was.
+    juce::String loadScale (std::string_view text, const juce::String& name);
+    juce::String loadMapping (std::string_view text, const juce::String& name);
+    // Reads a .scl or .kbm file (by its extension), refusing one too large
+    // to be a tuning file before reading it.
+    juce::String loadFile (const juce::File& file);
+    void resetScale();
+    void resetMapping();
+    void reset();
+
+    // "12-TET" or the scale's and the mapping's names, for the editor.
+    juce::String describe() const;
+    bool isDefault() const;
+
+    // The state block's TUNING child: present only when a file is loaded.
+    void writeTo (juce::ValueTree& state) const;
+    // Restores from a state block and takes the child out of it; a block
+    // without the child plays equal temperament, one whose files cannot be
+    // read keeps the tuning.
+    void takeFrom (juce::ValueTree& state);
+
+    // Audio thread: gives the engine a newer table when one was published.
+    void applyTo (kelvo::Engine& engine) noexcept
+    {
+        if (published.acquire())
+            engine.notePitches = published.current();
+    }
+
+    static bool isTuningFile (const juce::String& path);
+
+    // Counts the changes, so a watcher sees that one happened.
+    uint32_t revision() const noexcept { return changes.load(); }
+
+private:
+    juce::String afterChange (const std::string& error);
+
+    mutable std::mutex mutex;
+    kelvo::Tuning tuning;
+    LatestValue<kelvo::NotePitches> published;
+    std::atomic<uint32_t> changes{ 0 };
+};

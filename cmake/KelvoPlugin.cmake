@@ -33,6 +33,7 @@ juce_add_plugin (Kelvo
 
 file (GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     source/processor/*.cpp
+    source/library/*.cpp
     source/editor/*.cpp)
 list (REMOVE_ITEM KELVO_PLUGIN_SOURCES
     "${CMAKE_SOURCE_DIR}/source/processor/ParamTable.cpp"

@@ -4,6 +4,7 @@
 #include "../presets/Presets.h"
 #include "Lv2ValueReport.h"
 #include "ParameterLayout.h"
+#include "StateChecks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,53 +21,6 @@ const juce::Identifier kProgramProperty { "program" };
 const juce::Identifier kIdProperty { "id" };
 const juce::Identifier kValueProperty { "value" };
 
-// Our own blocks nest two levels deep. The framework's XML reader recurses
-// once per level, so a crafted block nested a few hundred thousand levels
-// deep would overflow the stack of whatever thread the host restores on.
-constexpr int kMaxStateNesting = 32;
-
-// Deepest element nesting of the block's XML text, counted without parsing.
-// Quoted attribute values are skipped so that a "/>" inside one cannot hide
-// an open element; comments and CDATA are scanned as plain text, which can
-// only overstate the depth.
-int xmlNestingDepth (const char* text, size_t size)
-{
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        if (text[i] != '<' || i + 1 >= size)
-            continue;
-
-        const char next = text[i + 1];
-        if (next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            continue;
-        }
-        if (next == '?' || next == '!')
-            continue;
-
-        deepest = std::max (deepest, ++depth);
-
-        char quote = 0;
-        size_t end = i + 1;
-        for (; end < size; ++end)
-        {
-            const char c = text[end];
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-        if (end < size && text[end - 1] == '/')
-            depth = std::max (0, depth - 1);
-        i = end;
-    }
-    return deepest;
-}
-
 // True when the block's XML text, as the framework's reader would take it
 // (magic number, then a length cut to the data), nests no deeper than ours.
 bool hasShallowXml (const void* data, int sizeInBytes)
@@ -77,34 +31,9 @@ bool hasShallowXml (const void* data, int sizeInBytes)
     const auto* bytes = static_cast<const unsigned char*> (data);
     const uint32_t length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
     const size_t textSize = std::min ((size_t) length, (size_t) sizeInBytes - 8);
-    return xmlNestingDepth (reinterpret_cast<const char*> (bytes + 8), textSize) <= kMaxStateNesting;
+    return kelvo::state::xmlNestingDepth (reinterpret_cast<const char*> (bytes + 8), textSize) <= kelvo::state::kMaxNesting;
 }
 
-// A stored value as a finite number: decimal text only (optional sign,
-// digits, point, exponent) with surrounding blanks, read with the classic
-// "." whatever the process locale is.
-std::optional<double> readStoredNumber (const juce::var& stored)
-{
-    if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
-    {
-        const double number = stored;
-        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-    }
-    if (! stored.isString())
-        return std::nullopt;
-
-    const auto text = stored.toString().trim().toStdString();
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-
-    double number = 0.0;
-    const auto result = std::from_chars (begin, end, number, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || ! std::isfinite (number))
-        return std::nullopt;
-    return number;
-}
 } // namespace
 
 VantoProcessor::VantoProcessor()
@@ -301,6 +230,7 @@ void VantoProcessor::setCurrentProgram (int index)
         if (auto* parameter = apvts.getParameter (table[row].id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
+    markLoaded (LoadedPreset::factory (index));
 }
 
 const juce::String VantoProcessor::getProgramName (int index)
@@ -311,6 +241,8 @@ const juce::String VantoProcessor::getProgramName (int index)
     return bank[(size_t) index].name;
 }
 
+// The factory bank's names are fixed; user presets are renamed in the
+// editor's browser, so a host's rename changes nothing.
 void VantoProcessor::changeProgramName (int, const juce::String&) {}
 
 void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -321,7 +253,11 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
     midiLearn.writeTo (state);
     destData.reset();
     if (auto xml = state.createXml())
+    {
+        xml->addChildElement (getLoadedPreset().toXml (isModified()).release());
+        xml->addChildElement (compare.toXml().release());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -330,33 +266,177 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
+    if (xml == nullptr || ! restoreTree (*xml, true))
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
+    // A block without a record of its preset names the factory program it
+    // was last set to; the sound counts as modified where it differs.
+    auto record = LoadedPreset::factory (currentProgram.load());
+    record.reference = factoryPresetValues (record.program);
+    if (const auto* stored = xml->getChildByName (LoadedPreset::kTag))
+        if (record.readFrom (*stored))
+            record.reference = currentValues();
+    setLoadedPreset (record);
+
+    if (const auto* stored = xml->getChildByName (CompareSlots::kTag))
+        compare.readFrom (*stored, currentValues());
+    else
+        compare.setState ({});
+
+    // Only the values that changed reached the host's listeners; an LV2 host
+    // that restores a session still shows what it held before.
+    reportEveryValueToLv2Host (*this);
+}
+
+bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
+{
+    return restoreTree (xml, false);
+}
+
+// A state block also carries the instrument's settings (tuning, MIDI
+// learn); a preset's sound is the program number and the parameters only,
+// so loading one leaves those settings alone.
+bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock)
+{
+    if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
+        return false;
+
+    const auto restored = juce::ValueTree::fromXml (xml);
     if (! restored.isValid())
-        return;
+        return false;
 
     // The root's name is accepted in any case; the tree keeps the exact type.
+    // The records beside the parameters are read by the caller.
     juce::ValueTree tree (kStateType);
     tree.copyPropertiesAndChildrenFrom (restored, nullptr);
+    for (const auto* tag : { LoadedPreset::kTag, CompareSlots::kTag })
+        for (auto child = tree.getChildWithName (tag); child.isValid(); child = tree.getChildWithName (tag))
+            tree.removeChild (child, nullptr);
+    if (isStateBlock)
+    {
+        tuning.takeFrom (tree);
+        midiLearn.takeFrom (tree);
+    }
+    else
+    {
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (! tree.getChild (i).hasProperty (kIdProperty))
+                tree.removeChild (i, nullptr);
+    }
     settleStoredValues (tree);
-    tuning.takeFrom (tree);
-    midiLearn.takeFrom (tree);
 
     // The number is only a record of the last chosen preset, but the preset
     // browser indexes the bank with it, so one that names no preset reads 0.
     int program = 0;
-    if (auto stored = readStoredNumber (tree.getProperty (kProgramProperty)))
+    if (auto stored = kelvo::state::readStoredNumber (tree.getProperty (kProgramProperty)))
         if (*stored >= 0.0 && *stored < (double) getNumPrograms())
             program = (int) *stored;
 
     currentProgram.store (program);
     apvts.replaceState (tree);
+    return true;
+}
 
-    // Only the values that changed reached the host's listeners; an LV2 host
-    // that restores a session still shows what it held before.
-    reportEveryValueToLv2Host (*this);
+std::unique_ptr<juce::XmlElement> VantoProcessor::soundXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> (kStateType);
+    xml->setAttribute (kProgramProperty, currentProgram.load());
+    const auto values = currentValues();
+    const auto* table = kelvo::paramTable();
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+    {
+        auto* child = xml->createNewChildElement ("PARAM");
+        child->setAttribute (kIdProperty, table[i].id);
+        child->setAttribute (kValueProperty, (double) values[(size_t) i]);
+    }
+    return xml;
+}
+
+SoundValues VantoProcessor::currentValues() const
+{
+    SoundValues values {};
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+        values[(size_t) i] = rawParams[(size_t) i]->load();
+    return values;
+}
+
+void VantoProcessor::applyValues (const SoundValues& values)
+{
+    const auto* table = kelvo::paramTable();
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+        if (auto* parameter = apvts.getParameter (table[i].id))
+            if (parameter->convertFrom0to1 (parameter->getValue()) != values[(size_t) i])
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[(size_t) i]));
+}
+
+SoundValues VantoProcessor::factoryPresetValues (int program) const
+{
+    auto values = currentValues();
+    const auto& bank = kelvo::presets();
+    if ((unsigned) program >= (unsigned) bank.size())
+        return values;
+
+    const auto* table = kelvo::paramTable();
+    for (int row = 0; row < kelvo::kNumParams; ++row)
+    {
+        float value = table[row].def;
+        for (const auto& [id, setting] : bank[(size_t) program].values)
+            if (std::strcmp (id, table[row].id) == 0)
+                value = setting;
+        // As the parameter holds it after a load.
+        if (auto* parameter = apvts.getParameter (table[row].id))
+            value = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+        values[(size_t) row] = value;
+    }
+    return values;
+}
+
+LoadedPreset VantoProcessor::getLoadedPreset() const
+{
+    const juce::ScopedLock scope (loadedLock);
+    return loaded;
+}
+
+void VantoProcessor::setLoadedPreset (const LoadedPreset& record)
+{
+    const juce::ScopedLock scope (loadedLock);
+    loaded = record;
+}
+
+void VantoProcessor::markLoaded (LoadedPreset record)
+{
+    record.reference = currentValues();
+    record.restoredAsModified = false;
+    setLoadedPreset (record);
+}
+
+bool VantoProcessor::isModified() const
+{
+    return getLoadedPreset().isModified (currentValues());
+}
+
+bool VantoProcessor::loadUserPreset (const kelvo::UserPreset& preset)
+{
+    if (! restoreSound (preset.sound))
+        return false;
+    LoadedPreset record;
+    record.kind = LoadedPreset::Kind::user;
+    record.name = preset.name;
+    record.category = preset.category;
+    markLoaded (record);
+    return true;
+}
+
+void VantoProcessor::toggleCompare()
+{
+    const auto next = compare.toggle ({ currentValues(), getLoadedPreset() });
+    applyValues (next.values);
+    setLoadedPreset (next.loaded);
+}
+
+void VantoProcessor::copyToOtherSlot()
+{
+    compare.copyToOther ({ currentValues(), getLoadedPreset() });
 }
 
 // The framework hands a stored value it cannot read as a number straight to
@@ -374,7 +454,7 @@ void VantoProcessor::settleStoredValues (juce::ValueTree& tree)
         if (parameter == nullptr)
             continue;
 
-        if (auto number = readStoredNumber (child.getProperty (kValueProperty)))
+        if (auto number = kelvo::state::readStoredNumber (child.getProperty (kValueProperty)))
             child.setProperty (kValueProperty, *number, nullptr);
         else
             child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "../engine/Engine.h"
+#include "../library/PresetFile.h"
+#include "CompareSlots.h"
 #include "ControllerRelay.h"
+#include "EditHistory.h"
+#include "LoadedPreset.h"
 #include "MidiLearn.h"
 #include "ProcessorTuning.h"
 
@@ -56,13 +60,42 @@ public:
     MidiLearn midiLearn;
     ControllerRelay controllerRelay { *this, apvts, midiLearn };
 
+    // Whole sounds, for presets, A/B and undo; not for the audio thread.
+    // restoreSound takes a "Kelvo" element through the same checks as a
+    // state block (values held to range, unreadable or missing ones keep
+    // the current value) and returns false when it is not one.
+    SoundValues currentValues() const;
+    void applyValues (const SoundValues& values);
+    bool restoreSound (const juce::XmlElement& sound);
+    std::unique_ptr<juce::XmlElement> soundXml() const;
+
+    // Where the sound came from, and whether it has changed since.
+    LoadedPreset getLoadedPreset() const;
+    void setLoadedPreset (const LoadedPreset& record);
+    void markLoaded (LoadedPreset record); // the current values become its reference
+    bool isModified() const;
+
+    // Restores a user preset's sound and records it as the loaded preset.
+    bool loadUserPreset (const kelvo::UserPreset& preset);
+
+    // A/B: swaps the playing sound with the one aside, or copies it there.
+    void toggleCompare();
+    void copyToOtherSlot();
+
+    CompareSlots compare;
+    EditHistory history { *this };
+
 private:
     void dispatch (const juce::MidiMessage& message);
     // A controller or channel pressure: moves the parameter it is bound to.
     void moveLearnedParameter (int source, int value);
     void settleStoredValues (juce::ValueTree& tree);
+    bool restoreTree (const juce::XmlElement& xml, bool isStateBlock);
+    SoundValues factoryPresetValues (int program) const;
 
     kelvo::Engine engine;
+    mutable juce::CriticalSection loadedLock;
+    LoadedPreset loaded;
 
 public:
     // Read-only view for tests and tools that run on the audio thread.

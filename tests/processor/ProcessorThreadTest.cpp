@@ -9,8 +9,8 @@
 
 using namespace kelvo_test;
 
-// The message thread switches programs, restores state and moves knobs
-// while the audio thread renders: every value crosses through atomics, so
+// The message thread switches programs, restores state, moves knobs, loads
+// user presets, undoes and redoes and swaps A/B while the audio thread renders: every value crosses through atomics, so
 // the output stays finite and bounded and neither side stalls.
 TEST (ProcessorThreads, programAndStateChangesWhileRendering)
 {
@@ -24,6 +24,12 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
     setValue (other, "cutoff", 250.0f);
     juce::MemoryBlock savedState;
     other.getStateInformation (savedState);
+
+    kelvo::UserPreset userPreset;
+    userPreset.name = "Mine";
+    userPreset.category = "Bass";
+    setValue (other, "reso", 0.8f);
+    userPreset.sound = *other.soundXml();
 
     std::atomic<bool> done { false };
     std::atomic<bool> badSample { false };
@@ -53,14 +59,20 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
     const auto* table = kelvo::paramTable();
     for (int iteration = 0; iteration < 1500; ++iteration)
     {
-        switch (iteration % 3)
+        switch (iteration % 7)
         {
-            case 0: processor.setCurrentProgram ((int) (random() % 24)); break;
+            case 0: processor.history.record ("Load", [&] { processor.setCurrentProgram ((int) (random() % 24)); }); break;
             case 1: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+            case 2: processor.history.record ("Load", [&] { processor.loadUserPreset (userPreset); }); break;
+            case 3: processor.history.record ("A/B", [&] { processor.toggleCompare(); }); break;
+            case 4: (void) (random() % 2 == 0 ? processor.history.undo() : processor.history.redo()); break;
+            case 5: processor.copyToOtherSlot(); break;
             default:
             {
                 auto& p = parameter (processor, table[random() % kelvo::kNumParams].id);
+                p.beginChangeGesture();
                 p.setValueNotifyingHost ((float) (random() % 1001) / 1000.0f);
+                p.endChangeGesture();
                 break;
             }
         }
@@ -70,6 +82,7 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
             processor.getStateInformation (block);
             EXPECT_GT (block.getSize(), 9u);
             EXPECT_GE (processor.getCurrentProgram(), 0);
+            (void) processor.isModified();
             (void) processor.outputLevel.load();
         }
     }

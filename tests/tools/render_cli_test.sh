@@ -7,6 +7,9 @@ render="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The user preset library lives here, never in the real home.
+export XDG_DATA_HOME="$work/data"
+library="$XDG_DATA_HOME/Kelvo/Presets"
 failures=0
 
 check() { # name, condition
@@ -48,7 +51,15 @@ bad_cases=(
     "mapping with a key above 127|--quiet --kbm keys.kbm --out out.wav"
     "mapping given as a scale|--quiet --scl wrongkind.scl --out out.wav"
     "scale given as a mapping|--quiet --kbm edo19.scl --out out.wav"
+    "missing preset file|--quiet --preset nosuch.kelvopreset --out out.wav"
+    "unreadable preset file|--quiet --preset garbage.kelvopreset --out out.wav"
+    "preset name in two categories|--quiet --preset Twin --out out.wav"
+    "unwritable preset file|--quiet --tail 0.1 --save-preset no/such/dir/x.kelvopreset --out out.wav"
 )
+printf 'not a preset' > garbage.kelvopreset
+mkdir -p "$library/Bass" "$library/Lead"
+"$render" --quiet --preset 1 --save-preset "$library/Bass/Twin.kelvopreset" --tail 0 --out /dev/null
+"$render" --quiet --preset 2 --save-preset "$library/Lead/Twin.kelvopreset" --tail 0 --out /dev/null
 for entry in "${bad_cases[@]}"; do
     name=${entry%%|*}
     args=${entry#*|}
@@ -56,7 +67,7 @@ for entry in "${bad_cases[@]}"; do
     code=$?
     check "$name: non-zero exit" "[ $code -ne 0 ]"
     check "$name: one line on stderr" "[ \$(wc -l < stderr.txt) -eq 1 ]"
-    check "$name: no output file" "[ ! -e out.wav ] && [ -z \"\$(ls -A | grep -E '\\.part\$')\" ]"
+    check "$name: no output file" "[ ! -e out.wav ] && [ -z \"\$(ls -A | grep -E '\\.(part|tmp)\$')\" ]"
     rm -f out.wav
 done
 
@@ -74,10 +85,38 @@ check "a saved state loads back" "[ $? -eq 0 ] && [ -s b.wav ]"
 "$render" --quiet --scl edo19.scl --kbm plain.kbm --tail 0.1 --out tuned.wav
 check "a render with a scale and a mapping exits 0" "[ $? -eq 0 ] && [ -s tuned.wav ]"
 
+# A user preset renders sample for sample like the sound it was saved from,
+# found by file, by name and by "Category/Name".
+"$render" --quiet --preset "Acid Patch" --set cutoff=800 --set c2amt=-0.25 --save-preset "My Bass.kelvopreset" --tail 0.3 --out before.wav
+check "--save-preset writes a preset file" "[ $? -eq 0 ] && grep -q '<KelvoPreset' 'My Bass.kelvopreset' && ! ls -A | grep -qE '\\.(part|tmp)\$'"
+"$render" --quiet --preset "My Bass.kelvopreset" --tail 0.3 --out by-file.wav
+check "a preset file renders as before saving" "cmp -s before.wav by-file.wav"
+cp "My Bass.kelvopreset" "$library/Bass/"
+"$render" --quiet --preset "my bass" --tail 0.3 --out by-name.wav
+check "a user preset by name renders as before saving" "cmp -s before.wav by-name.wav"
+"$render" --quiet --preset "Lead/Twin" --tail 0.3 --out twin.wav && "$render" --quiet --preset 2 --tail 0.3 --out two.wav
+check "Category/Name picks one of two presets with one name" "cmp -s twin.wav two.wav"
+
+# Interrupted renders: one line, a non-zero exit, no temporary file left.
+for sig in INT TERM; do
+    "$render" --quiet --preset "Self-Patch Chaos" --rate 96000 --tail 600 --out long.wav 2> stderr.txt &
+    pid=$!
+    while [ ! -e .long.wav.part ] && kill -0 $pid 2> /dev/null; do sleep 0.05; done
+    sleep 0.3
+    kill -$sig $pid
+    wait $pid
+    code=$?
+    check "SIG$sig: non-zero exit" "[ $code -ne 0 ]"
+    check "SIG$sig: one line on stderr" "[ \$(wc -l < stderr.txt) -eq 1 ] && grep -q interrupted stderr.txt"
+    check "SIG$sig: no output and no temporary file" "[ ! -e long.wav ] && [ ! -e .long.wav.part ]"
+done
+
 "$render" --list-presets > presets.txt
 check "--list-presets lists the bank" "grep -q Init presets.txt"
 "$render" --list-params > params.txt
 check "--list-params lists 64 parameters" "[ \$(wc -l < params.txt) -eq 64 ]"
+check "--list-params shows 0..1 parameters in percent" "grep -qE '^reso .* 0 to 100 %' params.txt && grep -qE '^c1amt .* -100 to 100 %' params.txt"
+check "--list-presets lists user presets" "grep -q 'My Bass' presets.txt"
 
 if [ $failures -eq 0 ]; then echo "render_cli: all checks passed"; exit 0; fi
 echo "render_cli: $failures checks failed"

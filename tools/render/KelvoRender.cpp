@@ -4,6 +4,8 @@
 
 #include "Score.h"
 
+#include "library/AtomicFile.h"
+#include "library/UserPresetLibrary.h"
 #include "presets/Presets.h"
 #include "processor/ParamTable.h"
 #include "processor/ParamText.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -21,12 +24,14 @@ namespace
 constexpr const char* kUsage =
     "usage: kelvo-render [options] [file.mid]\n"
     "  --midi FILE          Standard MIDI File (type 0 or 1) to play; without one a short demo phrase plays\n"
-    "  --preset N|NAME      factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"\n"
+    "  --preset N|NAME|FILE factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"; a user preset\n"
+    "                       by name (\"Category/Name\" where names clash) or a .kelvopreset file\n"
     "  --state FILE         load a saved state block (from --save-state or the standalone's \"Save\")\n"
     "  --set ID=VALUE       set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
     "  --scl FILE           tune to a Scala scale file (.scl)\n"
     "  --kbm FILE           map the keys with a Scala keyboard mapping file (.kbm)\n"
     "  --save-state FILE    also write the resulting state block to FILE\n"
+    "  --save-preset FILE   also write the resulting sound as a .kelvopreset file (named after FILE)\n"
     "  --out FILE           WAV file to write (default kelvo.wav)\n"
     "  --format int24|float32   sample format (default int24)\n"
     "  --rate HZ            sample rate (default 48000)\n"
@@ -34,12 +39,12 @@ constexpr const char* kUsage =
     "  --tail SECONDS       length rendered after the last MIDI event (default: the processor's tail, 12 s)\n"
     "  --mono               render one channel instead of two\n"
     "  --quiet              no progress bar\n"
-    "  --list-presets       print the factory presets and exit\n"
+    "  --list-presets       print the factory presets and the user's presets and exit\n"
     "  --list-params        print the 64 parameters with ranges and defaults and exit\n";
 
 struct Options
 {
-    juce::String midiPath, preset, statePath, saveStatePath, scalePath, mappingPath, outPath { "kelvo.wav" };
+    juce::String midiPath, preset, statePath, saveStatePath, savePresetPath, scalePath, mappingPath, outPath { "kelvo.wav" };
     std::vector<std::pair<juce::String, juce::String>> settings;
     bool floatOutput = false;
     double sampleRate = 48000.0;
@@ -95,6 +100,8 @@ Options parseArguments (const juce::StringArray& args)
             options.mappingPath = value();
         else if (arg == "--save-state")
             options.saveStatePath = value();
+        else if (arg == "--save-preset")
+            options.savePresetPath = value();
         else if (arg == "--set")
         {
             const auto setting = value();
@@ -160,6 +167,19 @@ void listPresets()
     const auto& bank = kelvo::presets();
     for (size_t i = 0; i < bank.size(); ++i)
         std::printf ("%2d  %-20s %s\n", (int) i, bank[i].name, bank[i].category);
+
+    const kelvo::UserPresetLibrary library;
+    for (const auto& entry : library.list())
+        std::printf ("%s  %-20s %s%s\n", entry.isReadable() ? "u " : "! ", entry.name.toRawUTF8(), entry.category.toRawUTF8(),
+                     entry.isReadable() ? "" : (" (unreadable: " + entry.error + ")").toRawUTF8());
+}
+
+// A range as the user types it: a 0..1 parameter shown in percent.
+juce::String rangeText (const kelvo::ParamInfo& row)
+{
+    const bool percent = juce::String (row.unit) == "%";
+    const auto scale = percent ? 100.0f : 1.0f;
+    return juce::String (row.min * scale) + " to " + juce::String (row.max * scale) + " " + row.unit;
 }
 
 void listParams()
@@ -177,14 +197,14 @@ void listParams()
         }
         else
         {
-            std::printf ("%-8s %-16s %g to %g %s (default %s)\n", row.id,
+            std::printf ("%-8s %-16s %s (default %s)\n", row.id,
                          (juce::String (row.section) + " " + row.name).toRawUTF8(),
-                         row.min, row.max, row.unit, kelvo::formatParamValue (row, row.def).c_str());
+                         rangeText (row).trimEnd().toRawUTF8(), kelvo::formatParamValue (row, row.def).c_str());
         }
     }
 }
 
-int findPreset (const juce::String& text)
+std::optional<int> findFactoryPreset (const juce::String& text)
 {
     const auto& bank = kelvo::presets();
     if (const auto number = parseNumber (text))
@@ -197,8 +217,46 @@ int findPreset (const juce::String& text)
     for (size_t i = 0; i < bank.size(); ++i)
         if (text.equalsIgnoreCase (bank[i].name))
             return (int) i;
+    return std::nullopt;
+}
 
-    fail ("unknown preset \"" + text + "\" (see --list-presets)");
+// A user preset by file path, by name, or by "Category/Name".
+kelvo::UserPreset findUserPreset (const juce::String& text)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    if (text.endsWithIgnoreCase (kelvo::presetfile::kExtension) || file.existsAsFile())
+    {
+        auto read = kelvo::presetfile::read (file);
+        if (! read.preset)
+            fail ("cannot load preset " + file.getFullPathName() + ": " + read.error);
+        return std::move (*read.preset);
+    }
+
+    const kelvo::UserPresetLibrary library;
+    std::vector<kelvo::UserPresetLibrary::Entry> matches;
+    for (auto& entry : library.list())
+        if (entry.isReadable() && entry.name.equalsIgnoreCase (text.trim()))
+            matches.push_back (entry);
+
+    if (matches.empty())
+        for (int slash = text.indexOfChar ('/'); slash > 0; slash = text.indexOfChar (slash + 1, '/'))
+            if (auto found = library.find (text.substring (slash + 1), text.substring (0, slash)))
+                matches.push_back (*found);
+
+    if (matches.size() > 1)
+    {
+        juce::StringArray names;
+        for (auto& m : matches)
+            names.add ("\"" + m.category + "/" + m.name + "\"");
+        fail ("preset name \"" + text + "\" is used in several categories; give one of " + names.joinIntoString (", "));
+    }
+    if (matches.empty())
+        fail ("unknown preset \"" + text + "\" (see --list-presets)");
+
+    auto read = kelvo::presetfile::read (matches.front().file);
+    if (! read.preset)
+        fail ("cannot load preset " + matches.front().file.getFullPathName() + ": " + read.error);
+    return std::move (*read.preset);
 }
 
 // A parameter value from text: a choice by index or label, a continuous
@@ -223,15 +281,19 @@ float parseSetting (const kelvo::ParamInfo& row, const juce::String& text)
     if (! value)
         fail ("not a number for " + juce::String (row.id) + ": \"" + text + "\"");
     if (*value < row.min || *value > row.max)
-        fail ("value out of range for " + juce::String (row.id) + ": " + text + " (" + juce::String (row.min) + " to "
-              + juce::String (row.max) + " " + row.unit + ")");
+        fail ("value out of range for " + juce::String (row.id) + ": " + text + " (" + rangeText (row).trimEnd() + ")");
     return *value;
 }
 
 void applySound (VantoProcessor& processor, const Options& options)
 {
     if (options.preset.isNotEmpty())
-        processor.setCurrentProgram (findPreset (options.preset));
+    {
+        if (const auto program = findFactoryPreset (options.preset))
+            processor.setCurrentProgram (*program);
+        else if (! processor.loadUserPreset (findUserPreset (options.preset)))
+            fail ("the preset \"" + options.preset + "\" holds no Kelvo sound");
+    }
 
     if (options.statePath.isNotEmpty())
     {
@@ -276,22 +338,31 @@ void applySound (VantoProcessor& processor, const Options& options)
     }
 }
 
-// Writes bytes to a temporary sibling, then renames it over the target, so
-// the target is either complete or untouched.
-bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+// Set by SIGINT or SIGTERM; the render loop checks it between blocks.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void requestStop (int signalNumber)
 {
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
-    if (! temporary.replaceWithData (data.getData(), data.getSize()))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    if (! temporary.moveFileTo (target))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    return true;
+    stopSignal = signalNumber;
+}
+
+void saveUserPreset (VantoProcessor& processor, const juce::String& path)
+{
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    const auto loaded = processor.getLoadedPreset();
+
+    kelvo::UserPreset preset;
+    preset.name = target.getFileNameWithoutExtension();
+    const auto& bank = kelvo::presets();
+    preset.category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
+                                                              : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
+    preset.sound = *processor.soundXml();
+    if (const auto check = kelvo::UserPresetLibrary::checkName (preset.name, preset.category); check.failed())
+        fail ("cannot write preset file " + target.getFullPathName() + ": the file needs a name");
+
+    const auto text = kelvo::presetfile::toText (preset).toStdString();
+    if (const auto written = kelvo::replaceFileAtomically (target, text.data(), text.size()); written.failed())
+        fail ("cannot write preset file: " + written.getErrorMessage());
 }
 
 // Tempo and transport for the processor, advanced by the render loop.
@@ -332,10 +403,13 @@ public:
         shown = true;
     }
 
-    ~ProgressBar()
+    ~ProgressBar() { finish(); }
+
+    void finish()
     {
         if (shown)
             std::fprintf (stderr, "\n");
+        shown = false;
     }
 
 private:
@@ -378,9 +452,11 @@ int render (const Options& options)
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStatePath));
-        if (! writeFileAtomically (target, state))
-            fail ("cannot write state file: " + target.getFullPathName());
+        if (const auto written = kelvo::replaceFileAtomically (target, state.getData(), state.getSize()); written.failed())
+            fail ("cannot write state file: " + written.getErrorMessage());
     }
+    if (options.savePresetPath.isNotEmpty())
+        saveUserPreset (processor, options.savePresetPath);
 
     const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.outPath));
     if (target.isDirectory())
@@ -419,6 +495,14 @@ int render (const Options& options)
 
     for (juce::int64 start = 0; start < totalSamples && ! writeFailed; start += options.blockSize)
     {
+        if (stopSignal != 0)
+        {
+            progress.finish();
+            writer.reset();
+            temporary.deleteFile();
+            fail (juce::String ("interrupted by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") + "; nothing written", 128 + stopSignal);
+        }
+
         const int numSamples = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
         const juce::int64 end = start + numSamples;
 
@@ -488,5 +572,7 @@ int main (int argc, char* argv[])
     // The processor's parameters post change messages; the message manager
     // must exist even though nothing here has a window.
     juce::ScopedJuceInitialiser_GUI framework;
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
     return render (options);
 }

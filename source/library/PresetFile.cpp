@@ -1,0 +1,109 @@
+#include "PresetFile.h"
+
+#include "../processor/ParamTable.h"
+#include "../processor/StateChecks.h"
+
+namespace kelvo::presetfile
+{
+namespace
+{
+const juce::Identifier kRoot{ "KelvoPreset" };
+const juce::Identifier kVersion{ "formatVersion" };
+const juce::Identifier kName{ "name" };
+const juce::Identifier kCategory{ "category" };
+const juce::Identifier kAuthor{ "author" };
+const juce::Identifier kComment{ "comment" };
+
+ReadResult failure (const juce::String& reason) { return { std::nullopt, reason }; }
+
+// The first stored value that is not a finite number, by parameter id.
+juce::String firstUnreadableValue (const juce::XmlElement& sound)
+{
+    for (const auto* child : sound.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (findParam (id.toRawUTF8()) < 0)
+            continue;
+        if (! child->hasAttribute ("value"))
+            continue; // a missing value keeps the current one
+        if (! state::readStoredNumber (child->getStringAttribute ("value")))
+            return id;
+    }
+    return {};
+}
+} // namespace
+
+ReadResult parse (const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    if (text.trim().isEmpty())
+        return failure ("the file is empty");
+    if (state::xmlNestingDepth (utf8.getAddress(), utf8.sizeInBytes()) > state::kMaxNesting)
+        return failure ("the file nests its elements too deeply to be a preset");
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr)
+        return failure ("not readable as XML (" + document.getLastParseError() + ")");
+    if (! root->hasTagName (kRoot.toString()))
+        return failure ("not a Kelvo preset (its root element is <" + root->getTagName() + ">)");
+
+    const auto version = state::readStoredNumber (root->getStringAttribute (kVersion));
+    if (! version || *version < 1.0)
+        return failure ("the preset has no format version");
+    if (*version >= (double) kFormatVersion + 1.0)
+        return failure ("the preset was saved in a newer format (" + root->getStringAttribute (kVersion) + ")");
+
+    const auto* sound = root->getChildByName ("Kelvo");
+    if (sound == nullptr)
+        return failure ("the preset holds no sound");
+    if (const auto bad = firstUnreadableValue (*sound); bad.isNotEmpty())
+        return failure ("the value stored for \"" + bad + "\" is not a finite number");
+
+    UserPreset preset;
+    preset.name = root->getStringAttribute (kName).trim();
+    preset.category = root->getStringAttribute (kCategory).trim();
+    preset.author = root->getStringAttribute (kAuthor);
+    preset.comment = root->getStringAttribute (kComment);
+    preset.sound = *sound;
+    if (preset.name.isEmpty())
+        return failure ("the preset has no name");
+    return { std::move (preset), {} };
+}
+
+ReadResult read (const juce::File& file)
+{
+    if (file.isDirectory())
+        return failure ("a folder, not a preset file");
+    if (! file.existsAsFile())
+        return failure ("the file does not exist");
+    if (file.getSize() > kMaxFileBytes)
+        return failure ("the file is too big to be a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return failure ("cannot open the file (" + stream.getStatus().getErrorMessage() + ")");
+
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, kMaxFileBytes + 1);
+    if ((juce::int64) bytes.getSize() > kMaxFileBytes)
+        return failure ("the file is too big to be a preset");
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return failure ("the file is not text (not valid UTF-8)");
+    return parse (bytes.toString());
+}
+
+juce::String toText (const UserPreset& preset)
+{
+    juce::XmlElement root (kRoot.toString());
+    root.setAttribute (kVersion, kFormatVersion);
+    root.setAttribute (kName, preset.name);
+    root.setAttribute (kCategory, preset.category);
+    if (preset.author.isNotEmpty())
+        root.setAttribute (kAuthor, preset.author);
+    if (preset.comment.isNotEmpty())
+        root.setAttribute (kComment, preset.comment);
+    root.addChildElement (new juce::XmlElement (preset.sound));
+    return root.toString();
+}
+} // namespace kelvo::presetfile

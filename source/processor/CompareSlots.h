@@ -1,0 +1,45 @@
+#pragma once
+
+#include "LoadedPreset.h"
+
+#include <optional>
+
+// A/B compare: two complete sounds, one playing (the parameters themselves)
+// and one kept aside. Toggling swaps them; copying puts the playing sound
+// into the other slot. The slot aside is stored in the state block as a
+// "COMPARE" child that older versions skip. Not for the audio thread.
+class CompareSlots
+{
+public:
+    struct Slot
+    {
+        SoundValues values{};
+        LoadedPreset loaded;
+    };
+
+    struct State
+    {
+        int active = 0; // 0 = A plays, 1 = B plays
+        std::optional<Slot> aside;
+    };
+
+    // Keeps the playing sound and returns the one to play now: the sound
+    // aside, or the same sound when the other slot is still empty.
+    Slot toggle (const Slot& playing);
+    void copyToOther (const Slot& playing);
+
+    int activeSlot() const;
+    State getState() const;
+    void setState (const State& state);
+
+    static constexpr const char* kTag = "COMPARE";
+    std::unique_ptr<juce::XmlElement> toXml() const;
+
+    // Reads a stored slot; values that are missing or unreadable take the
+    // playing sound's, the rest are held to their parameter's range.
+    void readFrom (const juce::XmlElement& element, const SoundValues& playing);
+
+private:
+    mutable juce::CriticalSection lock;
+    State state;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ParamTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+
+// A whole sound: the 64 parameters' values in their own units, table order.
+using SoundValues = std::array<float, kelvo::kNumParams>;
+
+// Which preset the current sound came from (a factory program, or a user
+// preset by name and category) and what it sounded like when loaded, so
+// that the editor can mark the name while the sound differs. Stored in the
+// state block as a "LOADED" child that older versions skip.
+struct LoadedPreset
+{
+    enum class Kind
+    {
+        factory,
+        user
+    };
+
+    Kind kind = Kind::factory;
+    int program = 0;                 // factory program number
+    juce::String name, category;     // user preset
+    SoundValues reference{};         // the values right after loading
+    bool restoredAsModified = false; // restored from a block that said "modified"
+
+    static LoadedPreset factory (int program)
+    {
+        LoadedPreset record;
+        record.program = program;
+        return record;
+    }
+
+    bool isModified (const SoundValues& current) const;
+    juce::String displayName() const;
+    bool sameSourceAs (const LoadedPreset& other) const;
+
+    static constexpr const char* kTag = "LOADED";
+    std::unique_ptr<juce::XmlElement> toXml (bool modified) const;
+
+    // Reads a stored record. A record that names no factory program, or a
+    // user preset with no name, is ignored (false).
+    bool readFrom (const juce::XmlElement& element);
+};

@@ -1,0 +1,325 @@
+#include "ProcessorTestSupport.h"
+
+#include "presets/Presets.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvo_test;
+
+namespace
+{
+juce::MemoryBlock saveState (VantoProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void loadState (VantoProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The values a factory preset leaves: table defaults with its settings.
+Snapshot factorySound (int program)
+{
+    Snapshot values{};
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+        values[(size_t) i] = kelvo::paramTable()[i].def;
+    for (const auto& [id, value] : kelvo::presets()[(size_t) program].values)
+        values[(size_t) kelvo::findParam (id)] = value;
+    return values;
+}
+
+void expectSound (VantoProcessor& processor, const Snapshot& expected, const char* context)
+{
+    const auto actual = snapshot (processor);
+    for (int i = 0; i < kelvo::kNumParams; ++i)
+        EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i], 1e-4f * std::max (1.0f, std::abs (expected[(size_t) i])))
+            << context << ": " << kelvo::paramTable()[i].id;
+}
+
+kelvo::UserPreset userPreset (const char* name, const char* category, float cutoff)
+{
+    VantoProcessor source;
+    source.setCurrentProgram (1);
+    setValue (source, "cutoff", cutoff);
+    kelvo::UserPreset preset;
+    preset.name = name;
+    preset.category = category;
+    preset.sound = *source.soundXml();
+    return preset;
+}
+
+// A knob turned as the editor's attachment turns it: one gesture around
+// several changes.
+void drag (VantoProcessor& processor, const char* id, std::initializer_list<float> values)
+{
+    auto& p = parameter (processor, id);
+    p.beginChangeGesture();
+    for (float v : values)
+        p.setValueNotifyingHost (p.convertTo0to1 (v));
+    p.endChangeGesture();
+}
+} // namespace
+
+// A block stored before the loaded-preset record existed: Acid Patch with
+// the cutoff at 800 Hz, cable 2 at -0.25 and the voice mode at MONO.
+TEST (LoadedPresetRecord, aBlockWithoutTheRecordRestoresAsBeforeAndShowsItsProgramModified)
+{
+    const auto file = juce::File (KELVO_GOLDEN_DIR).getSiblingFile ("processor/fixtures/acid-patch-edited.state");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (file.loadFileAsData (block));
+
+    auto expected = factorySound (4);
+    expected[(size_t) kelvo::findParam ("cutoff")] = 800.0f;
+    expected[(size_t) kelvo::findParam ("c2amt")] = -0.25f;
+    expected[(size_t) kelvo::findParam ("vmode")] = 1.0f;
+
+    VantoProcessor processor;
+    setValue (processor, "reso", 0.9f);
+    loadState (processor, block);
+    expectSound (processor, expected, "fixture");
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_EQ (processor.getLoadedPreset().kind, LoadedPreset::Kind::factory);
+    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
+    EXPECT_TRUE (processor.isModified());
+
+    // The same program without edits is not modified.
+    VantoProcessor plain;
+    plain.setCurrentProgram (4);
+    auto text = stateText (plain);
+    text = text.substr (0, text.find ("<LOADED")) + "</Kelvo>";
+    VantoProcessor reopened;
+    loadState (reopened, blockWithText (text));
+    EXPECT_EQ (reopened.getCurrentProgram(), 4);
+    EXPECT_FALSE (reopened.isModified());
+}
+
+TEST (LoadedPresetRecord, theProjectRemembersTheUserPresetAndItsMark)
+{
+    for (const bool edited : { false, true })
+    {
+        VantoProcessor processor;
+        ASSERT_TRUE (processor.loadUserPreset (userPreset ("My Bass", "Bass", 300.0f)));
+        EXPECT_FALSE (processor.isModified());
+        if (edited)
+            setValue (processor, "reso", 0.77f);
+
+        const auto block = saveState (processor);
+        VantoProcessor reopened;
+        loadState (reopened, block);
+        const auto record = reopened.getLoadedPreset();
+        EXPECT_EQ (record.kind, LoadedPreset::Kind::user);
+        EXPECT_EQ (record.name, "My Bass");
+        EXPECT_EQ (record.category, "Bass");
+        EXPECT_EQ (reopened.isModified(), edited);
+        EXPECT_NEAR (valueOf (reopened, "cutoff"), 300.0f, 0.01f);
+
+        // Saved again, the block holds one record, not two.
+        const auto again = stateText (reopened);
+        EXPECT_EQ (again.find ("<LOADED"), again.rfind ("<LOADED"));
+        EXPECT_EQ (again.find ("<COMPARE"), again.rfind ("<COMPARE"));
+    }
+}
+
+TEST (LoadedPresetRecord, unusableRecordsFallBackToTheProgramNumber)
+{
+    const char* records[] = {
+        "<LOADED kind=\"factory\" program=\"99\" modified=\"0\"/>",
+        "<LOADED kind=\"factory\" program=\"nan\"/>",
+        "<LOADED kind=\"user\" name=\"  \"/>",
+        "<LOADED kind=\"other\"/>",
+    };
+    for (const auto* r : records)
+    {
+        VantoProcessor processor;
+        loadState (processor, blockWithText (std::string ("<Kelvo program=\"2\">") + r + "</Kelvo>"));
+        EXPECT_EQ (processor.getLoadedPreset().kind, LoadedPreset::Kind::factory) << r;
+        EXPECT_EQ (processor.getLoadedPreset().program, 2) << r;
+    }
+}
+
+// A preset's sound passes the checks of a state block: values held to
+// range, unreadable or absent values keep the current value, and a
+// parameter the preset does not mention takes its default, as with a
+// factory preset.
+TEST (UserPresetLoad, valuesAreHeldToRangeAndMissingOnesKeepTheCurrentValue)
+{
+    kelvo::UserPreset preset;
+    preset.name = "Odd";
+    preset.category = "Bass";
+    preset.sound = *juce::parseXML ("<Kelvo><PARAM id=\"cutoff\" value=\"1e30\"/><PARAM id=\"reso\" value=\"-5\"/>"
+                                    "<PARAM id=\"volume\" value=\"nan\"/><PARAM id=\"vmode\" value=\"7\"/><PARAM id=\"glide\"/></Kelvo>");
+    VantoProcessor processor;
+    setValue (processor, "volume", -7.0f);
+    setValue (processor, "fdrive", 0.3f);
+    setValue (processor, "glide", 0.25f);
+    ASSERT_TRUE (processor.loadUserPreset (preset));
+    EXPECT_EQ (valueOf (processor, "cutoff"), 20000.0f);
+    EXPECT_EQ (valueOf (processor, "reso"), 0.0f);
+    EXPECT_NEAR (valueOf (processor, "volume"), -7.0f, 1e-4f);
+    EXPECT_EQ (valueOf (processor, "vmode"), 1.0f);
+    EXPECT_NEAR (valueOf (processor, "glide"), 0.25f, 1e-4f);
+    EXPECT_NEAR (valueOf (processor, "fdrive"), kelvo::paramTable()[kelvo::findParam ("fdrive")].def, 1e-4f);
+
+    preset.sound = juce::XmlElement ("NotKelvo");
+    EXPECT_FALSE (processor.loadUserPreset (preset));
+    EXPECT_EQ (processor.getLoadedPreset().name, "Odd");
+}
+
+TEST (Undo, aWholeDragIsOneStepAndHostAutomationIsNotRecorded)
+{
+    VantoProcessor processor;
+    auto& history = processor.history;
+
+    drag (processor, "cutoff", { 500.0f, 700.0f, 900.0f });
+    history.flush();
+    setValue (processor, "reso", 0.8f); // automation: no gesture
+    history.flush();
+    drag (processor, "volume", { -3.0f });
+    history.flush();
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_NEAR (valueOf (processor, "volume"), kelvo::paramTable()[kelvo::findParam ("volume")].def, 1e-4f);
+    EXPECT_NEAR (valueOf (processor, "cutoff"), 900.0f, 0.01f);
+    ASSERT_TRUE (history.undo());
+    EXPECT_NEAR (valueOf (processor, "cutoff"), kelvo::paramTable()[kelvo::findParam ("cutoff")].def, 0.01f);
+    EXPECT_NEAR (valueOf (processor, "reso"), 0.8f, 1e-4f) << "automation stays";
+    EXPECT_FALSE (history.undo());
+
+    ASSERT_TRUE (history.redo());
+    EXPECT_NEAR (valueOf (processor, "cutoff"), 900.0f, 0.01f);
+    ASSERT_TRUE (history.redo());
+    EXPECT_NEAR (valueOf (processor, "volume"), -3.0f, 1e-4f);
+    EXPECT_FALSE (history.redo());
+}
+
+// A cable is three parameters changed in one go: one step.
+TEST (Undo, aCablePatchedAsThreeGesturesInOneTurnIsOneStep)
+{
+    VantoProcessor processor;
+    drag (processor, "c3src", { 2.0f });
+    drag (processor, "c3dst", { 5.0f });
+    drag (processor, "c3amt", { 0.5f });
+    processor.history.flush();
+    drag (processor, "c3amt", { -0.4f });
+    processor.history.flush();
+
+    ASSERT_TRUE (processor.history.undo());
+    EXPECT_NEAR (valueOf (processor, "c3amt"), 0.5f, 1e-4f);
+    EXPECT_EQ (valueOf (processor, "c3src"), 2.0f);
+    ASSERT_TRUE (processor.history.undo());
+    EXPECT_EQ (valueOf (processor, "c3src"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "c3dst"), 0.0f);
+    EXPECT_FALSE (processor.history.canUndo());
+}
+
+TEST (Undo, presetLoadsAndAbSwapsAreStepsWithTheirRecords)
+{
+    VantoProcessor processor;
+    auto& history = processor.history;
+    history.record ("Load", [&]
+                    { processor.setCurrentProgram (4); });
+    drag (processor, "cutoff", { 1234.0f });
+    history.flush();
+    const auto edited = snapshot (processor);
+    const auto mine = userPreset ("My Bass", "Bass", 321.0f);
+    history.record ("Load", [&]
+                    { processor.loadUserPreset (mine); });
+    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+
+    history.record ("A/B", [&]
+                    { processor.toggleCompare(); }); // B is empty: a copy
+    EXPECT_EQ (processor.compare.activeSlot(), 1);
+    history.record ("Load", [&]
+                    { processor.setCurrentProgram (4); });
+    history.record ("A/B", [&]
+                    { processor.toggleCompare(); });
+    EXPECT_EQ (processor.compare.activeSlot(), 0);
+    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+    EXPECT_NEAR (valueOf (processor, "cutoff"), 321.0f, 0.01f);
+
+    ASSERT_TRUE (history.undo()); // the swap back
+    EXPECT_EQ (processor.compare.activeSlot(), 1);
+    expectSound (processor, factorySound (4), "B holds Acid Patch");
+    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
+    ASSERT_TRUE (history.undo()); // the load into B
+    ASSERT_TRUE (history.undo()); // the first swap
+    EXPECT_EQ (processor.compare.activeSlot(), 0);
+    ASSERT_TRUE (history.undo()); // the user preset load
+    expectSound (processor, edited, "the edit before loading");
+    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
+    EXPECT_TRUE (processor.isModified());
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (history.redo());
+    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+    EXPECT_EQ (processor.compare.activeSlot(), 0);
+}
+
+TEST (Undo, theHistoryKeepsTheLastHundredSteps)
+{
+    VantoProcessor processor;
+    for (int i = 1; i <= 150; ++i)
+    {
+        drag (processor, "cutoff", { 100.0f + (float) i });
+        processor.history.flush();
+    }
+    int undone = 0;
+    while (processor.history.undo())
+        ++undone;
+    EXPECT_EQ (undone, EditHistory::kMaxSteps);
+    EXPECT_NEAR (valueOf (processor, "cutoff"), 150.0f, 0.01f);
+}
+
+TEST (Compare, toggleSwapsTwoCompleteSoundsAndCopyFillsTheOtherSlot)
+{
+    VantoProcessor processor;
+    processor.setCurrentProgram (4);
+    processor.toggleCompare(); // B starts as a copy of A
+    EXPECT_EQ (processor.compare.activeSlot(), 1);
+    expectSound (processor, factorySound (4), "copy");
+
+    processor.setCurrentProgram (9);
+    processor.toggleCompare();
+    expectSound (processor, factorySound (4), "A");
+    EXPECT_EQ (processor.getLoadedPreset().program, 4);
+    processor.toggleCompare();
+    expectSound (processor, factorySound (9), "B");
+    EXPECT_EQ (processor.getLoadedPreset().program, 9);
+
+    processor.copyToOtherSlot(); // B > A
+    processor.toggleCompare();
+    expectSound (processor, factorySound (9), "A after the copy");
+}
+
+TEST (Compare, theSlotAsideIsStoredInTheStateBlockAndReadStrictly)
+{
+    VantoProcessor processor;
+    processor.setCurrentProgram (4);
+    processor.toggleCompare();
+    processor.setCurrentProgram (9);
+    setValue (processor, "cutoff", 555.0f);
+
+    VantoProcessor reopened;
+    loadState (reopened, saveState (processor));
+    EXPECT_EQ (reopened.compare.activeSlot(), 1);
+    EXPECT_NEAR (valueOf (reopened, "cutoff"), 555.0f, 0.01f);
+    EXPECT_TRUE (reopened.isModified());
+    reopened.toggleCompare();
+    expectSound (reopened, factorySound (4), "A restored");
+    EXPECT_FALSE (reopened.isModified());
+    EXPECT_EQ (reopened.getLoadedPreset().displayName(), "Acid Patch");
+
+    // Stored values that are not numbers keep the playing sound's; others
+    // are held to range.
+    VantoProcessor strict;
+    loadState (strict, blockWithText ("<Kelvo><PARAM id=\"cutoff\" value=\"1000\"/><COMPARE active=\"A\"><ASIDE>"
+                                      "<VALUE param=\"cutoff\" value=\"nan\"/><VALUE param=\"reso\" value=\"9\"/>"
+                                      "<VALUE param=\"vmode\" value=\"0.6\"/></ASIDE></COMPARE></Kelvo>"));
+    strict.toggleCompare();
+    EXPECT_NEAR (valueOf (strict, "cutoff"), 1000.0f, 0.01f);
+    EXPECT_EQ (valueOf (strict, "reso"), 1.0f);
+    EXPECT_EQ (valueOf (strict, "vmode"), 1.0f);
+}

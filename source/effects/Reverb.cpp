@@ -733,20 +733,49 @@ void Engine::run (float* left, float* right, int numSamples, const Params& param
     } while (offset < numSamples);
 }
 
+const Engine::Derived& Engine::derivedFor (const Params& params)
+{
+    Derived& d = derived;
+    const float sr = sampleRate;
+    // != is false for a NaN on either side, so a NaN setting computes again.
+    const bool same = d.sampleRate == sr && d.decay == params.decay && d.tone == params.tone && d.lowCutHz == params.lowCutHz && d.modDepth == params.modDepth && d.gainDb == params.gainDb;
+    if (same)
+        return d;
+    d.sampleRate = sr;
+    d.decay = params.decay;
+    d.tone = params.tone;
+    d.lowCutHz = params.lowCutHz;
+    d.modDepth = params.modDepth;
+    d.gainDb = params.gainDb;
+    for (int k = 0; k < kNumLines; ++k)
+    {
+        d.lineSamples[k] = sr * kLineSeconds[k];
+        d.lineGain[k] = lineFeedbackGain (kLineSeconds[k], params.decay);
+        d.modIncrement[k] = kModHz[k] / sr;
+    }
+    d.gain = std::pow (10.0f, std::clamp (params.gainDb, -36.0f, 12.0f) / 20.0f);
+    d.kS = smoothingCoefficient (0.02f, sr);
+    d.kP = smoothingCoefficient (0.1f, sr);
+    d.kD = cornerCoefficient (std::min (0.45f * sr, 1500.0f * std::pow (10.0f, params.tone)), sr);
+    d.kC = cornerCoefficient (std::clamp (params.lowCutHz, 20.0f, 600.0f), sr);
+    d.modSamples = 0.0009f * params.modDepth * sr;
+    return d;
+}
+
 void Engine::runChunk (float* left, float* right, int numSamples, const Params& params)
 {
-    const float sr = sampleRate;
+    const Derived& d = derivedFor (params);
 
     Targets target;
     target.input = params.enabled && ! params.freeze ? 1.0f : 0.0f;
-    target.gain = std::pow (10.0f, std::clamp (params.gainDb, -36.0f, 12.0f) / 20.0f);
+    target.gain = d.gain;
     target.mix = std::clamp (params.mix, 0.0f, 1.0f);
     target.width = std::clamp (params.width, 0.0f, 1.5f);
     target.on = params.enabled ? 1.0f : 0.0f;
 
     // The extra sample is taken back by the read: the newest input sits at
     // write - 1. ms * sr / 1000 keeps whole milliseconds on whole samples.
-    target.predelay = std::clamp (params.predelayMs, 0.0f, 250.0f) * sr / 1000.0f + 1.0f;
+    target.predelay = std::clamp (params.predelayMs, 0.0f, 250.0f) * sampleRate / 1000.0f + 1.0f;
 
     if (snapPending)
     {
@@ -767,18 +796,11 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     }
     networkSilent = false;
 
-    float lineSamples[kNumLines];
-    float lineGain[kNumLines];
-    float modIncrement[kNumLines];
-    for (int k = 0; k < kNumLines; ++k)
-    {
-        lineSamples[k] = sr * kLineSeconds[k];
-        lineGain[k] = lineFeedbackGain (kLineSeconds[k], params.decay);
-        modIncrement[k] = kModHz[k] / sr;
-    }
-
-    const float kS = smoothingCoefficient (0.02f, sr);
-    const float kP = smoothingCoefficient (0.1f, sr);
+    const float* const lineSamples = d.lineSamples;
+    const float* const lineGain = d.lineGain;
+    const float* const modIncrement = d.modIncrement;
+    const float kS = d.kS;
+    const float kP = d.kP;
 
     // A smoother whose step leaves it where it is stays there while its
     // target holds. With all six there, this chunk skips their steps and
@@ -790,9 +812,9 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
                          && still (smoothedWidth, target.width, kS) && still (onLevel, target.on, kS);
     const MixGains settledGains = wetDryGains (smoothedMix, onLevel);
 
-    const float kD = cornerCoefficient (std::min (0.45f * sr, 1500.0f * std::pow (10.0f, params.tone)), sr);
-    const float kC = cornerCoefficient (std::clamp (params.lowCutHz, 20.0f, 600.0f), sr);
-    const float modSamples = 0.0009f * params.modDepth * sr;
+    const float kD = d.kD;
+    const float kC = d.kC;
+    const float modSamples = d.modSamples;
 
     // The eight lines have one length and are written in step, so they
     // share one write index.
@@ -1056,8 +1078,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
 void Engine::runSilentChunk (float* left, float* right, int numSamples, const Targets& target)
 {
     const float sr = sampleRate;
-    const float kS = smoothingCoefficient (0.02f, sr);
-    const float kP = smoothingCoefficient (0.1f, sr);
+    const float kS = derived.kS; // runChunk brought them up to date
+    const float kP = derived.kP;
 
     // Smoothers whose step leaves them where they are stay there while
     // their targets hold; then the gains are one pair of values, and a

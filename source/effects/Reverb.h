@@ -219,6 +219,25 @@ private:
     {
         float input, gain, mix, width, on, predelay;
     };
+    // The coefficients that follow from the settings and the sample rate
+    // alone, computed again only when one of those changes (the instrument
+    // keeps them fixed), so a short chunk does not pay for a dozen powers
+    // and exponentials.
+    struct Derived
+    {
+        float sampleRate = -1.0f, decay = 0.0f, tone = 0.0f, lowCutHz = 0.0f, modDepth = 0.0f, gainDb = 0.0f;
+        float lineSamples[kNumLines] = {};
+        float lineGain[kNumLines] = {};
+        float modIncrement[kNumLines] = {};
+        float gain = 1.0f;  // output gain, linear
+        float kS = 0.0f;    // the level smoothers' coefficient
+        float kP = 0.0f;    // the pre-delay smoother's
+        float kD = 0.0f;    // damping
+        float kC = 0.0f;    // low-cut
+        float modSamples = 0.0f;
+    };
+    Derived derived;
+    const Derived& derivedFor (const Params& params);
 
     void runChunk (float* left, float* right, int numSamples, const Params& params);
     void runSilentChunk (float* left, float* right, int numSamples, const Targets& targets);

@@ -77,6 +77,7 @@ Engine::Engine()
 {
     for (int i = 0; i < kNumParams; ++i)
         params[i] = paramTable()[i].def;
+    std::fill (std::begin (lastEnvelopeKnobs), std::end (lastEnvelopeKnobs), std::numeric_limits<float>::quiet_NaN());
     heldNotes.reserve (128);
 }
 
@@ -98,6 +99,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
         voice.lfo2Phase = unitDraw (voice.rng);
     }
 
+    std::fill (std::begin (lastEnvelopeKnobs), std::end (lastEnvelopeKnobs), std::numeric_limits<float>::quiet_NaN());
     smoothCoef = 1.0f - std::exp (-1.0f / (kSmootherSeconds * sampleRate));
     snapSmoothers = true;
     heldNotes.clear();
@@ -116,10 +118,37 @@ float Engine::readParam (int index) const
     return std::clamp (value, row.min, row.max);
 }
 
+namespace
+{
+// The table's ranges and defaults as three rows, so the block's 64 values
+// are held to their ranges in a loop the compiler can run on vectors.
+struct ParamRanges
+{
+    float low[kNumParams], high[kNumParams], fallback[kNumParams];
+
+    ParamRanges()
+    {
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            low[i] = paramTable()[i].min;
+            high[i] = paramTable()[i].max;
+            fallback[i] = paramTable()[i].def;
+        }
+    }
+};
+// Built before main from the table, which is constant-initialised.
+const ParamRanges paramRanges;
+} // namespace
+
 void Engine::readParams (float* values) const
 {
+    // readParam for every row: the same values, without a branch.
     for (int i = 0; i < kNumParams; ++i)
-        values[i] = readParam (i);
+    {
+        const float value = params[i];
+        const float held = std::min (std::max (value, paramRanges.low[i]), paramRanges.high[i]);
+        values[i] = std::abs (value) <= std::numeric_limits<float>::max() ? held : paramRanges.fallback[i];
+    }
 }
 
 Engine::VoiceRendering Engine::fastestVoiceRendering()
@@ -309,17 +338,35 @@ void Engine::process (float* left, float* right, int numSamples)
     float p[kNumParams];
     readParams (p);
 
-    for (Voice& voice : voices)
+    // The envelopes' knobs, the same for every voice, reach them when they move.
+    const float envelopeKnobs[kNumEnvelopeKnobs] = { p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r],
+                                                     p[param::e2a], p[param::e2d], p[param::e2s], p[param::e2r] };
+    if (! std::equal (std::begin (envelopeKnobs), std::end (envelopeKnobs), std::begin (lastEnvelopeKnobs)))
     {
-        voice.env1.setParameters (p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r]);
-        voice.env2.setParameters (p[param::e2a], p[param::e2d], p[param::e2s], p[param::e2r]);
+        std::copy (std::begin (envelopeKnobs), std::end (envelopeKnobs), std::begin (lastEnvelopeKnobs));
+        for (Voice& voice : voices)
+        {
+            voice.env1.setParameters (p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r]);
+            voice.env2.setParameters (p[param::e2a], p[param::e2d], p[param::e2s], p[param::e2r]);
+        }
     }
 
     BlockSettings block;
     block.cables.decode (p);
 
-    const float cutoffTarget = std::log2 (std::max (p[param::cutoff], 20.0f)); // log2 Hz
-    const float gainTarget = std::pow (10.0f, p[param::volume] / 20.0f);
+    // The knobs' log2 and power, computed again only when the knob moved.
+    if (p[param::cutoff] != cutoffKnob)
+    {
+        cutoffKnob = p[param::cutoff];
+        cutoffKnobTarget = std::log2 (std::max (cutoffKnob, 20.0f)); // log2 Hz
+    }
+    if (p[param::volume] != volumeKnob)
+    {
+        volumeKnob = p[param::volume];
+        volumeKnobGain = std::pow (10.0f, volumeKnob / 20.0f);
+    }
+    const float cutoffTarget = cutoffKnobTarget;
+    const float gainTarget = volumeKnobGain;
     if (snapSmoothers)
     {
         smoothedLogCutoff = cutoffTarget;
@@ -404,8 +451,8 @@ void Engine::process (float* left, float* right, int numSamples)
         float knobLogCutoff[kPiece];
         if (smoothersSettled)
         {
-            std::fill (std::begin (bendSemis), std::end (bendSemis), smoothedBend);
-            std::fill (std::begin (knobLogCutoff), std::end (knobLogCutoff), smoothedLogCutoff);
+            std::fill (bendSemis, bendSemis + std::min (kPiece, numSamples), smoothedBend);
+            std::fill (knobLogCutoff, knobLogCutoff + std::min (kPiece, numSamples), smoothedLogCutoff);
         }
         for (int start = 0; start < numSamples; start += kPiece)
         {

@@ -126,6 +126,17 @@ public:
 private:
     using BlockSettings = VoiceBlockSettings;
 
+    // The cutoff and volume knobs (held to their ranges) and what they give
+    // the smoothers: log2 Hz and linear gain. NaN never matches a knob.
+    float cutoffKnob = std::numeric_limits<float>::quiet_NaN();
+    float cutoffKnobTarget = 0.0f;
+    float volumeKnob = std::numeric_limits<float>::quiet_NaN();
+    float volumeKnobGain = 1.0f;
+    // The envelope knobs the voices' envelopes were last set from (NaN:
+    // not yet since prepare).
+    static constexpr int kNumEnvelopeKnobs = 8;
+    float lastEnvelopeKnobs[kNumEnvelopeKnobs] = {};
+
     // Silences everything at once (mode change, all-sound-off, a non-finite
     // sample).
     void hardReset();

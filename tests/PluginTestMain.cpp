@@ -6,7 +6,14 @@
 // display.
 int main (int argc, char** argv)
 {
+    // No test reads or writes the user's own preset library.
+    const auto presets = juce::File::createTempFile ("kelvo-test-data");
+    presets.createDirectory();
+    setenv ("XDG_DATA_HOME", presets.getFullPathName().toRawUTF8(), 1);
+
     juce::ScopedJuceInitialiser_GUI framework;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    presets.deleteRecursively();
+    return failed;
 }

@@ -123,7 +123,6 @@ VantoEditor::VantoEditor (VantoProcessor& p)
                 section.controls.push_back (control);
     }
 
-    buildPresetMenu();
     content.addAndMakeVisible (presetBox);
     content.addAndMakeVisible (prevButton);
     content.addAndMakeVisible (nextButton);
@@ -181,6 +180,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
         }
     };
     content.addAndMakeVisible (overlay);
+    content.addAndMakeVisible (presetBar);
+    addKeyListener (&presetBar);
+    setWantsKeyboardFocus (true);
 
     layoutContent();
 
@@ -196,6 +198,7 @@ VantoEditor::VantoEditor (VantoProcessor& p)
 VantoEditor::~VantoEditor()
 {
     stopTimer();
+    removeKeyListener (&presetBar);
     setLookAndFeel (nullptr);
     content.setLookAndFeel (nullptr);
 }
@@ -207,10 +210,16 @@ float VantoEditor::rawValue (const char* id) const
     return 0.0f;
 }
 
+// One gesture per change, so that hosts record it and the edit history
+// takes a cable's parameters together as one step.
 void VantoEditor::setValue (const char* id, float value)
 {
     if (auto* parameter = processor.apvts.getParameter (id))
+    {
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
 }
 
 //==============================================================================
@@ -239,6 +248,7 @@ void VantoEditor::layoutContent()
     presetBox.setBounds (530, 18, 240, 22);
     prevButton.setBounds (presetBox.getX() - 28, 18, 24, 22);
     nextButton.setBounds (presetBox.getRight() + 4, 18, 24, 22);
+    presetBar.layoutAround (presetBox.getBounds());
     tuningMenu.setBounds (470, rowTop[1] + 322, 240, 22);
 
     overlay.jacks.clear();
@@ -557,46 +567,6 @@ void VantoEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void VantoEditor::buildPresetMenu()
-{
-    const auto& bank = kelvo::presets();
-    for (const auto* const* category = kelvo::presetCategories(); *category != nullptr; ++category)
-    {
-        const juce::String name (*category);
-        if (name.isNotEmpty())
-            presetBox.addSectionHeading (name);
-
-        for (size_t i = 0; i < bank.size(); ++i)
-            if (bank[i].category != nullptr && name == bank[i].category && bank[i].name != nullptr && *bank[i].name != 0)
-                presetBox.addItem (bank[i].name, (int)i + 1);
-    }
-    presetBox.setTooltip ("Presets. Arrows step through them.");
-
-    presetBox.onChange = [this]
-    {
-        const int id = presetBox.getSelectedId();
-        if (id > 0)
-        {
-            processor.setCurrentProgram (id - 1);
-            processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-        }
-    };
-    prevButton.onClick = [this]
-    { stepProgram (-1); };
-    nextButton.onClick = [this]
-    { stepProgram (1); };
-}
-
-void VantoEditor::stepProgram (int delta)
-{
-    const int n = processor.getNumPrograms();
-    if (n <= 0)
-        return;
-    const int p = processor.getCurrentProgram();
-    processor.setCurrentProgram (((p + delta) % n + n) % n);
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-}
-
 bool VantoEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& file : files)
@@ -655,12 +625,7 @@ void VantoEditor::timerCallback()
         repaint();
     }
 
-    const int program = processor.getCurrentProgram();
-    if (program != lastProgram)
-    {
-        lastProgram = program;
-        presetBox.setSelectedId (program + 1, juce::dontSendNotification);
-    }
+    presetBar.refresh();
 
     for (auto* control : controls)
     {

@@ -4,6 +4,7 @@
 #include "JuceCompat.h"
 #include "MidiLearnMenu.h"
 #include "PatchOverlay.h"
+#include "PresetBar.h"
 #include "TuningMenu.h"
 #include "VantoLook.h"
 
@@ -88,6 +89,7 @@ public:
     juce::MidiKeyboardComponent keyboard;
     juce::TooltipWindow tooltips;
     PatchOverlay overlay;
+    PresetBar presetBar { processor, presetBox, prevButton, nextButton };
     TuningMenu tuningMenu;
     MidiLearnMenu learnMenu;
     uint32_t lastLearnRevision = 0;
@@ -95,13 +97,10 @@ public:
     std::vector<juce::Rectangle<int>> cableRows;
     std::array<std::pair<float, float>, kelvo::kNumCables> lastCables{};
     float lastLevel = 0.0f;
-    int lastProgram = -1;
     int rowTop[2] = { 0, 0 };
 
 private:
     void layoutContent();
-    void buildPresetMenu();
-    void stepProgram (int delta);
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
     void showLearnedControllers();

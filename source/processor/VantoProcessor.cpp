@@ -399,6 +399,9 @@ LoadedPreset VantoProcessor::getLoadedPreset() const
 
 void VantoProcessor::setLoadedPreset (const LoadedPreset& record)
 {
+    // The host's program follows a factory preset brought back by A/B or undo.
+    if (record.kind == LoadedPreset::Kind::factory)
+        currentProgram.store (record.program);
     const juce::ScopedLock scope (loadedLock);
     loaded = record;
 }

@@ -1,0 +1,583 @@
+#include "PresetBar.h"
+
+#include "../presets/Presets.h"
+#include "../processor/VantoProcessor.h"
+
+namespace
+{
+// An unreadable preset file in the list: greyed, not selectable, with the
+// reason in its tooltip.
+class UnreadableItem : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
+{
+public:
+    UnreadableItem (const juce::String& name, const juce::String& reason)
+        : juce::PopupMenu::CustomComponent (false)
+        , text (name + "  (unreadable)")
+    {
+        setTooltip ("Cannot load this file: " + reason);
+    }
+
+    void getIdealSize (int& width, int& height) override
+    {
+        width = 260;
+        height = 22;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha (0.4f));
+        g.setFont (juce::Font (juce::FontOptions (14.0f)));
+        g.drawText (text, getLocalBounds().reduced (12, 0), juce::Justification::centredLeft, true);
+    }
+
+private:
+    juce::String text;
+};
+
+juce::String loadedText (const LoadedPreset& loaded)
+{
+    return loaded.kind == LoadedPreset::Kind::user ? loaded.category + " / " + loaded.name : loaded.displayName();
+}
+} // namespace
+
+PresetBar::PresetBar (VantoProcessor& p, juce::ComboBox& presetBox, juce::Button& previous, juce::Button& next)
+    : processor (p)
+    , box (presetBox)
+    , previousButton (previous)
+    , nextButton (next)
+{
+    setInterceptsMouseClicks (false, true);
+
+    search.setTextToShowWhenEmpty ("Search", juce::Colours::grey);
+    search.setTooltip ("Shows only the presets whose name, category or author contains this text.");
+    search.onTextChange = [this]
+    { rebuildList(); };
+    search.onEscapeKey = [this]
+    { search.clear(); rebuildList(); };
+    addAndMakeVisible (search);
+
+    saveButton.setTooltip ("Save the sound over the loaded user preset.");
+    saveAsButton.setTooltip ("Save the sound as a new user preset.");
+    moreButton.setTooltip ("Rename, delete, import or export presets.");
+    undoButton.setTooltip ("Undo (Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
+    copyButton.setTooltip ("Copy the sound playing into the other slot.");
+    for (auto* button : { &saveButton, &saveAsButton, &moreButton, &undoButton, &redoButton, &abButton, &copyButton })
+        addAndMakeVisible (button);
+
+    modifiedMark.setInterceptsMouseClicks (false, false);
+    modifiedMark.setJustificationType (juce::Justification::centred);
+    modifiedMark.setTooltip ("The sound differs from the loaded preset.");
+    addChildComponent (modifiedMark);
+
+    saveButton.onClick = [this]
+    { askToSave(); };
+    saveAsButton.onClick = [this]
+    {
+        const auto loaded = processor.getLoadedPreset();
+        const auto& bank = kelvo::presets();
+        const auto category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
+                                                                      : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
+        const auto entry = loadedEntry();
+        showSaveAsDialog (library.unusedName (loaded.displayName(), category), category,
+                          entry ? entry->author : juce::String(), entry ? entry->comment : juce::String());
+    };
+    moreButton.onClick = [this]
+    { showMoreMenu(); };
+    undoButton.onClick = [this]
+    { processor.history.undo(); refresh(); };
+    redoButton.onClick = [this]
+    { processor.history.redo(); refresh(); };
+    abButton.onClick = [this]
+    {
+        processor.history.record ("A/B", [this]
+                                  { processor.toggleCompare(); });
+        refresh();
+    };
+    copyButton.onClick = [this]
+    { processor.copyToOtherSlot(); };
+
+    box.onChange = [this]
+    { loadId (box.getSelectedId()); };
+    previousButton.onClick = [this]
+    { step (-1); };
+    nextButton.onClick = [this]
+    { step (1); };
+    box.setTooltip ("Presets. Arrows step through them.");
+
+    // The list is read again each time it is opened.
+    struct Reread : juce::MouseListener
+    {
+        explicit Reread (PresetBar& b)
+            : bar (b)
+        {
+        }
+        void mouseDown (const juce::MouseEvent&) override { bar.rebuildList(); }
+        PresetBar& bar;
+    };
+    rereadOnOpen = std::make_unique<Reread> (*this);
+    box.addMouseListener (rereadOnOpen.get(), false);
+
+    rebuildList();
+    refresh();
+}
+
+PresetBar::~PresetBar()
+{
+    box.removeMouseListener (rereadOnOpen.get());
+    box.onChange = nullptr;
+}
+
+void PresetBar::layoutAround (const juce::Rectangle<int>& b)
+{
+    boxArea = b;
+    const int y = b.getY(), h = b.getHeight();
+    // Left of the level lamp (which sits 22 units left of the < arrow) and
+    // right of the > arrow.
+    const int left = b.getX() - 28 - 32 - 182, right = b.getRight() + 32;
+    setBounds (left, y, right + 220 - left, h);
+
+    const auto place = [&] (juce::Component& c, int x, int w)
+    { c.setBounds (x - getX(), 0, w, h); };
+    place (search, left, 96);
+    place (undoButton, left + 100, 40);
+    place (redoButton, left + 142, 40);
+    place (saveButton, right, 40);
+    place (saveAsButton, right + 44, 56);
+    place (moreButton, right + 104, 24);
+    place (abButton, right + 134, 24);
+    place (copyButton, right + 162, 50);
+    place (modifiedMark, b.getRight() - 34, 12);
+}
+
+bool PresetBar::matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const
+{
+    const auto text = search.getText().trim();
+    return text.isEmpty() || entry.name.containsIgnoreCase (text) || entry.category.containsIgnoreCase (text) || entry.author.containsIgnoreCase (text);
+}
+
+void PresetBar::rebuildList()
+{
+    entries = library.list();
+    box.clear (juce::dontSendNotification);
+
+    const auto filter = search.getText().trim();
+    const auto& bank = kelvo::presets();
+    for (const auto* const* category = kelvo::presetCategories(); *category != nullptr; ++category)
+    {
+        const juce::String name (*category);
+        bool headed = false;
+        for (size_t i = 0; i < bank.size(); ++i)
+        {
+            if (bank[i].category == nullptr || name != bank[i].category || bank[i].name == nullptr || *bank[i].name == 0)
+                continue;
+            if (filter.isNotEmpty() && ! juce::String (bank[i].name).containsIgnoreCase (filter) && ! name.containsIgnoreCase (filter))
+                continue;
+            if (! headed && name.isNotEmpty())
+                box.addSectionHeading (name);
+            headed = true;
+            box.addItem (bank[i].name, (int) i + 1);
+        }
+    }
+
+    juce::String heading;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+        if (! matchesSearch (entry))
+            continue;
+        if (heading != entry.category || i == 0)
+        {
+            heading = entry.category;
+            box.addSectionHeading ("User: " + heading);
+        }
+        if (entry.isReadable())
+            box.addItem (entry.name, kUserIdBase + (int) i);
+        else
+            box.getRootMenu()->addCustomItem (-1, std::make_unique<UnreadableItem> (entry.name, entry.error), nullptr);
+    }
+
+    lastShownId = -1;
+    refresh();
+}
+
+std::optional<kelvo::UserPresetLibrary::Entry> PresetBar::loadedEntry() const
+{
+    const auto loaded = processor.getLoadedPreset();
+    if (loaded.kind != LoadedPreset::Kind::user)
+        return std::nullopt;
+    return library.find (loaded.name, loaded.category);
+}
+
+int PresetBar::idOfLoaded() const
+{
+    const auto loaded = processor.getLoadedPreset();
+    if (loaded.kind == LoadedPreset::Kind::factory)
+        return loaded.program + 1;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].isReadable() && entries[i].name == loaded.name && entries[i].category.equalsIgnoreCase (loaded.category))
+            return kUserIdBase + (int) i;
+    return 0;
+}
+
+void PresetBar::refresh()
+{
+    const auto loaded = processor.getLoadedPreset();
+    const int id = idOfLoaded();
+    const bool shown = id > 0 && box.indexOfItemId (id) >= 0;
+    if (id != lastShownId || (! shown && box.getText() != loadedText (loaded)))
+    {
+        lastShownId = id;
+        if (shown)
+            box.setSelectedId (id, juce::dontSendNotification);
+        else
+            box.setText (loadedText (loaded), juce::dontSendNotification);
+    }
+
+    const bool modified = processor.isModified();
+    modifiedMark.setText (modified ? "*" : "", juce::dontSendNotification);
+    modifiedMark.setVisible (modified);
+
+    undoButton.setEnabled (processor.history.canUndo());
+    redoButton.setEnabled (processor.history.canRedo());
+    saveButton.setEnabled (loaded.kind == LoadedPreset::Kind::user);
+
+    const int active = processor.compare.activeSlot();
+    abButton.setButtonText (active == 0 ? "A" : "B");
+    abButton.setTooltip (juce::String ("Playing ") + (active == 0 ? "A; click to hear B." : "B; click to hear A."));
+    copyButton.setButtonText (active == 0 ? "A > B" : "B > A");
+}
+
+void PresetBar::loadId (int id)
+{
+    if (id <= 0)
+        return;
+
+    if (id < kUserIdBase)
+    {
+        if (id - 1 == processor.getCurrentProgram() && processor.getLoadedPreset().kind == LoadedPreset::Kind::factory && ! processor.isModified())
+            return;
+        processor.history.record ("Load preset", [this, id]
+                                  { processor.setCurrentProgram (id - 1); });
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    }
+    else if ((size_t) (id - kUserIdBase) < entries.size())
+    {
+        const auto entry = entries[(size_t) (id - kUserIdBase)];
+        auto read = kelvo::presetfile::read (entry.file);
+        if (! read.preset)
+        {
+            lastShownId = -1;
+            refresh();
+            showMessage ("Cannot load the preset", "\"" + entry.name + "\" cannot be loaded: " + read.error + ".");
+            return;
+        }
+        read.preset->name = entry.name;
+        read.preset->category = entry.category;
+        processor.history.record ("Load preset", [this, &read]
+                                  { processor.loadUserPreset (*read.preset); });
+    }
+    lastShownId = -1;
+    refresh();
+}
+
+void PresetBar::step (int delta)
+{
+    // Factory programs in number order, then the readable user presets.
+    std::vector<int> ids;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        ids.push_back (i + 1);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].isReadable())
+            ids.push_back (kUserIdBase + (int) i);
+
+    const int n = (int) ids.size();
+    if (n == 0)
+        return;
+    const auto at = std::find (ids.begin(), ids.end(), idOfLoaded());
+    const int position = at == ids.end() ? 0 : (int) (at - ids.begin());
+    loadId (ids[(size_t) (((position + delta) % n + n) % n)]);
+}
+
+bool PresetBar::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const bool command = key.getModifiers().isCommandDown();
+    const int code = key.getKeyCode();
+    if (command && (code == 'Z' || code == 'z'))
+    {
+        if (key.getModifiers().isShiftDown())
+            processor.history.redo();
+        else
+            processor.history.undo();
+        refresh();
+        return true;
+    }
+    if (command && (code == 'Y' || code == 'y'))
+    {
+        processor.history.redo();
+        refresh();
+        return true;
+    }
+    return false;
+}
+
+kelvo::UserPreset PresetBar::currentPreset (const juce::String& name, const juce::String& category) const
+{
+    kelvo::UserPreset preset;
+    preset.name = name;
+    preset.category = category;
+    preset.sound = *processor.soundXml();
+    return preset;
+}
+
+juce::Result PresetBar::saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
+                                const juce::String& comment, bool overwrite, bool* nameTaken)
+{
+    auto preset = currentPreset (name, category);
+    preset.author = author;
+    preset.comment = comment;
+    const auto saved = library.save (preset, overwrite);
+    if (nameTaken != nullptr)
+        *nameTaken = saved.nameTaken;
+    if (saved.result.failed())
+        return saved.result;
+
+    LoadedPreset record;
+    record.kind = LoadedPreset::Kind::user;
+    record.name = kelvo::cleanDisplayName (name);
+    record.category = kelvo::cleanDisplayName (category);
+    processor.markLoaded (record);
+    rebuildList();
+    return juce::Result::ok();
+}
+
+void PresetBar::showMessage (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+}
+
+void PresetBar::askToSave()
+{
+    const auto entry = loadedEntry();
+    if (! entry)
+    {
+        saveAsButton.onClick();
+        return;
+    }
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Save preset")
+                                      .withMessage ("Replace \"" + entry->name + "\" in " + entry->category + " with the sound as it is now?")
+                                      .withButton ("Save")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [safe = SafePointer<PresetBar> (this), entry] (int button)
+                                  {
+                                      if (safe == nullptr || button != 1)
+                                          return;
+                                      if (auto saved = safe->saveAs (entry->name, entry->category, entry->author, entry->comment, true); saved.failed())
+                                          safe->showMessage ("The preset was not saved", saved.getErrorMessage());
+                                  });
+}
+
+void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& category, const juce::String& author, const juce::String& comment)
+{
+    dialog = std::make_unique<juce::AlertWindow> ("Save preset as", "Name, category, and optionally your name and a note.",
+                                                  juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", name, "Name");
+    auto categories = kelvo::UserPresetLibrary::factoryCategories();
+    for (const auto& entry : entries)
+        if (entry.isReadable())
+            categories.addIfNotAlreadyThere (entry.category);
+    dialog->addComboBox ("category", categories, "Category (pick or type a new one)");
+    auto* categoryBox = dialog->getComboBoxComponent ("category");
+    categoryBox->setEditableText (true);
+    categoryBox->setText (category, juce::dontSendNotification);
+    dialog->addTextEditor ("author", author, "Author");
+    dialog->addTextEditor ("comment", comment, "Comment");
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this] (int button)
+                                                                        {
+        const auto typedName = dialog->getTextEditorContents ("name");
+        const auto typedCategory = dialog->getComboBoxComponent ("category")->getText();
+        const auto typedAuthor = dialog->getTextEditorContents ("author");
+        const auto typedComment = dialog->getTextEditorContents ("comment");
+        dialog.reset();
+        if (button != 1)
+            return;
+
+        if (auto check = kelvo::UserPresetLibrary::checkName (typedName, typedCategory); check.failed())
+        {
+            showMessage ("The preset was not saved", check.getErrorMessage());
+            return;
+        }
+
+        bool taken = false;
+        const auto saved = saveAs (typedName, typedCategory, typedAuthor, typedComment, false, &taken);
+        if (taken)
+        {
+            const auto other = library.unusedName (typedName, typedCategory);
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                              .withTitle ("A preset has that name")
+                                              .withMessage ("\"" + kelvo::cleanDisplayName (typedName) + "\" already exists in "
+                                                            + kelvo::cleanDisplayName (typedCategory) + ". Replace it, or save as \"" + other + "\"?")
+                                              .withButton ("Replace")
+                                              .withButton ("Save as \"" + other + "\"")
+                                              .withButton ("Cancel")
+                                              .withAssociatedComponent (this),
+                                          [safe = SafePointer<PresetBar> (this), typedName, typedCategory, typedAuthor, typedComment, other] (int choice)
+                                          {
+                                              if (safe == nullptr || choice == 0)
+                                                  return;
+                                              const auto result = choice == 1 ? safe->saveAs (typedName, typedCategory, typedAuthor, typedComment, true)
+                                                                              : safe->saveAs (other, typedCategory, typedAuthor, typedComment, false);
+                                              if (result.failed())
+                                                  safe->showMessage ("The preset was not saved", result.getErrorMessage());
+                                          });
+        }
+        else if (saved.failed())
+        {
+            showMessage ("The preset was not saved", saved.getErrorMessage());
+        } }));
+}
+
+void PresetBar::showRenameDialog()
+{
+    const auto entry = loadedEntry();
+    if (! entry)
+    {
+        showMessage ("Rename preset", "Load one of your own presets first; the factory presets keep their names.");
+        return;
+    }
+    dialog = std::make_unique<juce::AlertWindow> ("Rename preset", "New name and category for \"" + entry->name + "\".",
+                                                  juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", entry->name, "Name");
+    dialog->addTextEditor ("category", entry->category, "Category");
+    dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, entry] (int button)
+                                                                        {
+        const auto name = dialog->getTextEditorContents ("name");
+        const auto category = dialog->getTextEditorContents ("category");
+        dialog.reset();
+        if (button != 1)
+            return;
+        if (auto check = kelvo::UserPresetLibrary::checkName (name, category); check.failed())
+        {
+            showMessage ("The preset was not renamed", check.getErrorMessage());
+            return;
+        }
+        const auto renamed = library.rename (*entry, name, category);
+        if (renamed.result.failed())
+        {
+            showMessage ("The preset was not renamed", renamed.result.getErrorMessage());
+            return;
+        }
+        auto record = processor.getLoadedPreset();
+        record.name = kelvo::cleanDisplayName (name);
+        record.category = kelvo::cleanDisplayName (category);
+        processor.setLoadedPreset (record);
+        rebuildList(); }));
+}
+
+void PresetBar::askToDelete()
+{
+    const auto entry = loadedEntry();
+    if (! entry)
+    {
+        showMessage ("Delete preset", "Load one of your own presets first; the factory presets cannot be deleted.");
+        return;
+    }
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Delete preset")
+                                      .withMessage ("Move \"" + entry->name + "\" (" + entry->category + ") to the trash?")
+                                      .withButton ("Delete")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [safe = SafePointer<PresetBar> (this), entry] (int button)
+                                  {
+                                      if (safe == nullptr || button != 1)
+                                          return;
+                                      if (auto removed = safe->library.remove (*entry); removed.failed())
+                                      {
+                                          safe->showMessage ("The preset was not deleted", removed.getErrorMessage());
+                                          return;
+                                      }
+                                      // The sound stays; it no longer matches a preset.
+                                      auto record = safe->processor.getLoadedPreset();
+                                      record.restoredAsModified = true;
+                                      safe->processor.setLoadedPreset (record);
+                                      safe->rebuildList();
+                                  });
+}
+
+void PresetBar::importPreset()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Import a preset or a saved state", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                   juce::String ("*") + kelvo::presetfile::kExtension + ";*");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = SafePointer<PresetBar> (this)] (const juce::FileChooser& fc)
+                          {
+                              if (safe == nullptr || fc.getResult() == juce::File())
+                                  return;
+                              const auto imported = safe->library.importFile (fc.getResult());
+                              if (imported.result.failed())
+                                  safe->showMessage ("Nothing was imported", imported.result.getErrorMessage());
+                              safe->rebuildList();
+                          });
+}
+
+void PresetBar::exportPreset()
+{
+    const auto loaded = processor.getLoadedPreset();
+    chooser = std::make_unique<juce::FileChooser> ("Export the sound as a preset file",
+                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                                       .getChildFile (kelvo::toFileNameComponent (loaded.displayName()) + kelvo::presetfile::kExtension),
+                                                   juce::String ("*") + kelvo::presetfile::kExtension);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = SafePointer<PresetBar> (this), loaded] (const juce::FileChooser& fc)
+                          {
+                              if (safe == nullptr || fc.getResult() == juce::File())
+                                  return;
+                              auto preset = safe->currentPreset (loaded.displayName(), loaded.kind == LoadedPreset::Kind::user ? loaded.category : juce::String ("User"));
+                              if (const auto entry = safe->loadedEntry())
+                              {
+                                  preset.author = entry->author;
+                                  preset.comment = entry->comment;
+                              }
+                              const auto text = kelvo::presetfile::toText (preset).toStdString();
+                              if (auto written = kelvo::replaceFileAtomically (fc.getResult(), text.data(), text.size()); written.failed())
+                                  safe->showMessage ("The preset was not exported", written.getErrorMessage());
+                          });
+}
+
+void PresetBar::showMoreMenu()
+{
+    const bool own = loadedEntry().has_value();
+    juce::PopupMenu menu;
+    menu.addItem ("Rename...", own, false, [this]
+                  { showRenameDialog(); });
+    menu.addItem ("Delete...", own, false, [this]
+                  { askToDelete(); });
+    menu.addSeparator();
+    menu.addItem ("Import...", [this]
+                  { importPreset(); });
+    menu.addItem ("Export...", [this]
+                  { exportPreset(); });
+    menu.addSeparator();
+    menu.addItem ("Show the preset folder", [this]
+                  {
+        library.getRoot().createDirectory();
+        library.getRoot().startAsProcess(); });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton));
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "../library/AtomicFile.h"
+#include "../library/PresetFileName.h"
+#include "../library/UserPresetLibrary.h"
+#include "JuceCompat.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class VantoProcessor;
+
+// The preset controls on the top rail around the editor's preset box: the
+// box lists the factory bank and then the user's presets by category, the
+// arrows step through both, and beside them sit the search field, Save,
+// Save As, a menu with Rename, Delete, Import and Export, undo and redo, and
+// A/B compare. Everything here runs on the message thread; loads and swaps
+// go through the processor's edit history.
+class PresetBar : public juce::Component, public juce::KeyListener
+{
+public:
+    static constexpr int kUserIdBase = 1000; // box ids: factory program + 1, user preset kUserIdBase + index
+
+    PresetBar (VantoProcessor& processor, juce::ComboBox& box, juce::Button& previous, juce::Button& next);
+    ~PresetBar() override;
+
+    // Lays the controls out around the box, in the parent's coordinates.
+    void layoutAround (const juce::Rectangle<int>& boxBounds);
+
+    // Shows the loaded preset, its modified mark and what can be undone.
+    void refresh();
+
+    // Reads the library folder again and rebuilds the box's list, filtered
+    // by the search text.
+    void rebuildList();
+
+    // Loads the entry behind a box id, as choosing it in the box does.
+    void loadId (int id);
+    void step (int delta);
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    kelvo::UserPresetLibrary library;
+    std::vector<kelvo::UserPresetLibrary::Entry> entries;
+    juce::TextEditor search;
+    juce::TextButton saveButton{ "Save" }, saveAsButton{ "Save As" }, moreButton{ "..." };
+    juce::TextButton undoButton{ "Undo" }, redoButton{ "Redo" };
+    juce::TextButton abButton{ "A" }, copyButton{ "A > B" };
+    juce::Label modifiedMark;
+
+    // What a user typed can be checked without a dialog (tests use these).
+    juce::Result saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
+                         const juce::String& comment, bool overwrite, bool* nameTaken = nullptr);
+    std::optional<kelvo::UserPresetLibrary::Entry> loadedEntry() const;
+
+private:
+    bool matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const;
+    int idOfLoaded() const;
+    void showMessage (const juce::String& title, const juce::String& message);
+    void askToSave();
+    void showSaveAsDialog (const juce::String& name, const juce::String& category, const juce::String& author, const juce::String& comment);
+    void showRenameDialog();
+    void askToDelete();
+    void importPreset();
+    void exportPreset();
+    void showMoreMenu();
+    kelvo::UserPreset currentPreset (const juce::String& name, const juce::String& category) const;
+
+    VantoProcessor& processor;
+    juce::ComboBox& box;
+    juce::Button& previousButton;
+    juce::Button& nextButton;
+    std::unique_ptr<juce::AlertWindow> dialog;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Rectangle<int> boxArea;
+    std::unique_ptr<juce::MouseListener> rereadOnOpen;
+    int lastShownId = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
+};

@@ -67,6 +67,7 @@ PresetBar::PresetBar (VantoProcessor& p, juce::ComboBox& presetBox, juce::Button
 
     modifiedMark.setInterceptsMouseClicks (false, false);
     modifiedMark.setJustificationType (juce::Justification::centred);
+    modifiedMark.setBorderSize ({});
     modifiedMark.setTooltip ("The sound differs from the loaded preset.");
     addChildComponent (modifiedMark);
 
@@ -147,7 +148,7 @@ void PresetBar::layoutAround (const juce::Rectangle<int>& b)
     place (moreButton, right + 104, 24);
     place (abButton, right + 134, 24);
     place (copyButton, right + 162, 50);
-    place (modifiedMark, b.getRight() - 34, 12);
+    place (modifiedMark, b.getRight() - 40, 18);
 }
 
 bool PresetBar::matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const

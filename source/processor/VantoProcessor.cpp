@@ -46,6 +46,7 @@ VantoProcessor::VantoProcessor()
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[i].id);
         jassert (rawParams[(size_t) i] != nullptr);
     }
+    markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
 }
 
 VantoProcessor::~VantoProcessor() = default;

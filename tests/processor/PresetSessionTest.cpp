@@ -96,6 +96,15 @@ TEST (LoadedPresetRecord, aBlockWithoutTheRecordRestoresAsBeforeAndShowsItsProgr
     EXPECT_FALSE (reopened.isModified());
 }
 
+TEST (LoadedPresetRecord, aFreshProcessorPlaysInitUnmodified)
+{
+    VantoProcessor processor;
+    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Init");
+    EXPECT_FALSE (processor.isModified());
+    setValue (processor, "reso", 0.61f);
+    EXPECT_TRUE (processor.isModified());
+}
+
 TEST (LoadedPresetRecord, theProjectRemembersTheUserPresetAndItsMark)
 {
     for (const bool edited : { false, true })

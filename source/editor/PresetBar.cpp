@@ -352,6 +352,14 @@ juce::Result PresetBar::saveAs (const juce::String& name, const juce::String& ca
     return juce::Result::ok();
 }
 
+// Some X servers without a compositor do not ask for the area a closed
+// dialog covered to be painted again.
+void PresetBar::repaintWindow()
+{
+    if (auto* top = getTopLevelComponent())
+        top->repaint();
+}
+
 void PresetBar::showMessage (const juce::String& title, const juce::String& message)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -360,7 +368,11 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
                                       .withMessage (message)
                                       .withButton ("OK")
                                       .withAssociatedComponent (this),
-                                  nullptr);
+                                  [safe = SafePointer<PresetBar> (this)] (int)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->repaintWindow();
+                                  });
 }
 
 void PresetBar::askToSave()
@@ -380,6 +392,8 @@ void PresetBar::askToSave()
                                       .withAssociatedComponent (this),
                                   [safe = SafePointer<PresetBar> (this), entry] (int button)
                                   {
+                                      if (safe != nullptr)
+                                          safe->repaintWindow();
                                       if (safe == nullptr || button != 1)
                                           return;
                                       if (auto saved = safe->saveAs (entry->name, entry->category, entry->author, entry->comment, true); saved.failed())
@@ -412,6 +426,7 @@ void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& 
         const auto typedAuthor = dialog->getTextEditorContents ("author");
         const auto typedComment = dialog->getTextEditorContents ("comment");
         dialog.reset();
+        repaintWindow();
         if (button != 1)
             return;
 
@@ -437,6 +452,8 @@ void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& 
                                               .withAssociatedComponent (this),
                                           [safe = SafePointer<PresetBar> (this), typedName, typedCategory, typedAuthor, typedComment, other] (int choice)
                                           {
+                                              if (safe != nullptr)
+                                                  safe->repaintWindow();
                                               if (safe == nullptr || choice == 0)
                                                   return;
                                               const auto result = choice == 1 ? safe->saveAs (typedName, typedCategory, typedAuthor, typedComment, true)
@@ -470,6 +487,7 @@ void PresetBar::showRenameDialog()
         const auto name = dialog->getTextEditorContents ("name");
         const auto category = dialog->getTextEditorContents ("category");
         dialog.reset();
+        repaintWindow();
         if (button != 1)
             return;
         if (auto check = kelvo::UserPresetLibrary::checkName (name, category); check.failed())
@@ -501,12 +519,14 @@ void PresetBar::askToDelete()
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle ("Delete preset")
-                                      .withMessage ("Move \"" + entry->name + "\" (" + entry->category + ") to the trash?")
+                                      .withMessage ("Delete \"" + entry->name + "\" (" + entry->category + ")? It goes to the trash where the desktop has one.")
                                       .withButton ("Delete")
                                       .withButton ("Cancel")
                                       .withAssociatedComponent (this),
                                   [safe = SafePointer<PresetBar> (this), entry] (int button)
                                   {
+                                      if (safe != nullptr)
+                                          safe->repaintWindow();
                                       if (safe == nullptr || button != 1)
                                           return;
                                       if (auto removed = safe->library.remove (*entry); removed.failed())

@@ -59,6 +59,7 @@ private:
     bool matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const;
     int idOfLoaded() const;
     void showMessage (const juce::String& title, const juce::String& message);
+    void repaintWindow();
     void askToSave();
     void showSaveAsDialog (const juce::String& name, const juce::String& category, const juce::String& author, const juce::String& comment);
     void showRenameDialog();

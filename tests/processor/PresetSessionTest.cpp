@@ -177,6 +177,20 @@ TEST (UserPresetLoad, valuesAreHeldToRangeAndMissingOnesKeepTheCurrentValue)
     EXPECT_EQ (processor.getLoadedPreset().name, "Odd");
 }
 
+// Tuning and MIDI learn belong to the instrument, not to a sound: loading
+// a preset keeps them, restoring a state block replaces them.
+TEST (UserPresetLoad, keepsTheTuningAndTheLearnedControllers)
+{
+    VantoProcessor processor;
+    ASSERT_TRUE (processor.tuning.loadScale ("! five.scl\nFive equal steps\n 5\n!\n240.\n480.\n720.\n960.\n2/1\n", "five").isEmpty());
+    processor.midiLearn.bind (74, kelvo::findParam ("cutoff"));
+
+    ASSERT_TRUE (processor.loadUserPreset (userPreset ("Mine", "Bass", 400.0f)));
+    EXPECT_FALSE (processor.tuning.isDefault());
+    EXPECT_EQ (processor.midiLearn.sourceOf (kelvo::findParam ("cutoff")), 74);
+    EXPECT_NEAR (valueOf (processor, "cutoff"), 400.0f, 0.01f);
+}
+
 TEST (Undo, aWholeDragIsOneStepAndHostAutomationIsNotRecorded)
 {
     VantoProcessor processor;

@@ -58,6 +58,15 @@ target_compile_definitions (Kelvo
         # Debian's patch drops the LV2URI argument; the manifest needs it.
         JucePlugin_LV2URI="${KELVO_LV2_URI}")
 
+# The standalone offers JACK next to ALSA (the framework loads libjack at run
+# time, so it starts without a JACK server or library).
+target_compile_definitions (Kelvo PRIVATE JUCE_JACK=1)
+
+# The standalone's own application class: the framework's window, with the
+# settings kept in ${XDG_CONFIG_HOME:-~/.config}/Kelvo.
+target_sources (Kelvo_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/source/standalone/KelvoStandaloneApp.cpp")
+target_compile_definitions (Kelvo_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
 target_link_libraries (Kelvo
     PRIVATE
         juce::juce_audio_utils

@@ -104,6 +104,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     , tuningMenu (p.tuning)
     , learnMenu (p.midiLearn)
 {
+    // Read before anything below resizes the window and records its width.
+    const int savedWidth = processor.editorWidth.load();
+
     setLookAndFeel (&look);
     content.setLookAndFeel (&look);
     addAndMakeVisible (content);
@@ -127,6 +130,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     content.addAndMakeVisible (prevButton);
     content.addAndMakeVisible (nextButton);
     content.addAndMakeVisible (tuningMenu);
+    content.addAndMakeVisible (zoomMenu);
+    zoomMenu.onZoom = [this] (float scale)
+    { zoomTo (scale); };
     showLearnedControllers();
     lastTuningRevision = processor.tuning.revision();
 
@@ -190,7 +196,7 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     setResizeLimits (kDesignWidth / 2, kDesignHeight / 2, kDesignWidth * 2, kDesignHeight * 2);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio ((double)kDesignWidth / (double)kDesignHeight);
-    setSize (kDesignWidth, kDesignHeight);
+    zoomTo (savedWidth > 0 ? (float)savedWidth / (float)kDesignWidth : 1.0f);
 
     startTimerHz (30);
 }
@@ -250,6 +256,7 @@ void VantoEditor::layoutContent()
     nextButton.setBounds (presetBox.getRight() + 4, 18, 24, 22);
     presetBar.layoutAround (presetBox.getBounds());
     tuningMenu.setBounds (470, rowTop[1] + 322, 240, 22);
+    zoomMenu.setBounds (720, rowTop[1] + 322, 100, 22);
 
     overlay.jacks.clear();
     cableRows.assign ((size_t)kelvo::kNumCables, {});
@@ -365,10 +372,17 @@ void VantoEditor::layoutContent()
     keyboard.setKeyWidth (1152.0f / 50.0f);
 }
 
+void VantoEditor::zoomTo (float scale)
+{
+    setSize (juce::roundToInt (kDesignWidth * scale), juce::roundToInt (kDesignHeight * scale));
+}
+
 void VantoEditor::resized()
 {
     const float scale = (float)getWidth() / (float)kDesignWidth;
     content.setTransform (juce::AffineTransform::scale (scale));
+    zoomMenu.showScale (scale);
+    processor.editorWidth.store (getWidth());
 }
 
 //==============================================================================
@@ -593,6 +607,10 @@ void VantoEditor::showLearnedControllers()
 
 void VantoEditor::timerCallback()
 {
+    // A state restored while the editor is open may bring another size.
+    if (const int width = processor.editorWidth.load(); width > 0 && width != getWidth())
+        zoomTo ((float)width / (float)kDesignWidth);
+
     if (processor.midiLearn.revision() != lastLearnRevision)
         showLearnedControllers();
     if (processor.tuning.revision() != lastTuningRevision)

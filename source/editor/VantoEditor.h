@@ -6,6 +6,7 @@
 #include "PatchOverlay.h"
 #include "PresetBar.h"
 #include "TuningMenu.h"
+#include "ZoomMenu.h"
 #include "VantoLook.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,6 +92,7 @@ public:
     PatchOverlay overlay;
     PresetBar presetBar { processor, presetBox, prevButton, nextButton };
     TuningMenu tuningMenu;
+    ZoomMenu zoomMenu;
     MidiLearnMenu learnMenu;
     uint32_t lastLearnRevision = 0;
     uint32_t lastTuningRevision = 0;
@@ -104,6 +106,7 @@ private:
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
     void showLearnedControllers();
+    void zoomTo (float scale);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoEditor)
 };

@@ -18,6 +18,7 @@ namespace
 {
 const juce::Identifier kStateType { "Kelvo" };
 const juce::Identifier kProgramProperty { "program" };
+const juce::Identifier kEditorWidthProperty { "editorWidth" };
 const juce::Identifier kIdProperty { "id" };
 const juce::Identifier kValueProperty { "value" };
 
@@ -250,6 +251,8 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty (kProgramProperty, currentProgram.load(), nullptr);
+    if (const int width = editorWidth.load(); width > 0)
+        state.setProperty (kEditorWidthProperty, width, nullptr);
     tuning.writeTo (state);
     midiLearn.writeTo (state);
     destData.reset();
@@ -317,6 +320,10 @@ bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock
     {
         tuning.takeFrom (tree);
         midiLearn.takeFrom (tree);
+        // A block without a width leaves the window as it is.
+        if (auto width = kelvo::state::readStoredNumber (tree.getProperty (kEditorWidthProperty)))
+            if (*width >= VantoEditor::kDesignWidth / 2 && *width <= VantoEditor::kDesignWidth * 2)
+                editorWidth.store ((int) *width);
     }
     else
     {
@@ -324,6 +331,7 @@ bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock
             if (! tree.getChild (i).hasProperty (kIdProperty))
                 tree.removeChild (i, nullptr);
     }
+    tree.removeProperty (kEditorWidthProperty, nullptr);
     settleStoredValues (tree);
 
     // The number is only a record of the last chosen preset, but the preset

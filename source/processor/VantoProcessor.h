@@ -57,6 +57,9 @@ public:
     std::atomic<float> outputLevel { 0.0f };
     std::atomic<int> currentProgram { 0 };
     ProcessorTuning tuning;
+    // The editor's width as the user left it (its height follows the fixed
+    // aspect ratio); 0 until the editor is resized or a state names one.
+    std::atomic<int> editorWidth { 0 };
     MidiLearn midiLearn;
     ControllerRelay controllerRelay { *this, apvts, midiLearn };
 

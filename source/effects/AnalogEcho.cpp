@@ -242,6 +242,10 @@ void Engine::prepare (float newSampleRate)
     smoothedDelay = smoothedFeedback = smoothedMix = smoothedSpread = -1.0f;
     onLevel = 1.0f;
     linesSilent = true;
+    timeSmoothing = smoothingCoefficient (0.12f, sampleRate);
+    levelSmoothing = smoothingCoefficient (0.02f, sampleRate);
+    loopLowpass = cornerCoefficient (std::min (0.45f * sampleRate, kLoopLowpassHz), sampleRate);
+    loopHighpass = cornerCoefficient (kLoopHighpassHz, sampleRate);
 }
 
 void Engine::run (float* left, float* right, int numSamples, const Params& settings)
@@ -259,10 +263,9 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
     if (smoothedDelay < 0.0f)
         smoothedDelay = targetDelay;
 
-    const float kT = smoothingCoefficient (0.12f, sr);
-    const float kP = smoothingCoefficient (0.02f, sr);
-    const LoopFilters loop{ cornerCoefficient (std::min (0.45f * sr, kLoopLowpassHz), sr),
-                            cornerCoefficient (kLoopHighpassHz, sr) };
+    const float kT = timeSmoothing;
+    const float kP = levelSmoothing;
+    const LoopFilters loop{ loopLowpass, loopHighpass };
 
     const float targetFeedback = settings.feedback;
     const float targetMix = settings.mix;

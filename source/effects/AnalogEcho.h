@@ -77,6 +77,12 @@ private:
         float delay, feedback, mix, spread, on;
     };
 
+    // Coefficients that follow from the sample rate alone, set by prepare.
+    float timeSmoothing = 0.0f;  // the delay time's smoother
+    float levelSmoothing = 0.0f; // feedback, mix, spread and on level
+    float loopLowpass = 0.0f;    // the loop filters' corners
+    float loopHighpass = 0.0f;
+
     // The running echo over the block in pieces, each stage over a piece
     // with time in the SIMD lanes.
     void runPieces (float* left, float* right, int numSamples, const Targets& target, float kL, float kH, float kT, float kP,

@@ -34,6 +34,22 @@ private:
     juce::String text;
 };
 
+// The list opens in a window of its own, where the editor's tooltip window
+// does not look; this one shows only the unreadable entries' reasons.
+class ListTooltips : public juce::TooltipWindow
+{
+public:
+    ListTooltips()
+        : juce::TooltipWindow (nullptr, 500)
+    {
+    }
+
+    juce::String getTipFor (juce::Component& component) override
+    {
+        return dynamic_cast<UnreadableItem*> (&component) != nullptr ? juce::TooltipWindow::getTipFor (component) : juce::String();
+    }
+};
+
 juce::String loadedText (const LoadedPreset& loaded)
 {
     return loaded.kind == LoadedPreset::Kind::user ? loaded.category + " / " + loaded.name : loaded.displayName();
@@ -118,6 +134,8 @@ PresetBar::PresetBar (VantoProcessor& p, juce::ComboBox& presetBox, juce::Button
     };
     rereadOnOpen = std::make_unique<Reread> (*this);
     box.addMouseListener (rereadOnOpen.get(), false);
+
+    listTooltips = std::make_unique<ListTooltips>();
 
     rebuildList();
     refresh();

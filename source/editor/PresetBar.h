@@ -77,6 +77,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Rectangle<int> boxArea;
     std::unique_ptr<juce::MouseListener> rereadOnOpen;
+    std::unique_ptr<juce::TooltipWindow> listTooltips;
     int lastShownId = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -253,15 +253,24 @@ void PresetBar::refresh()
             box.setText (loadedText (loaded), juce::dontSendNotification);
     }
 
+    // Texts are set only when they change: the editor's timer calls this
+    // thirty times a second, and building a text allocates.
     const bool modified = processor.isModified();
-    modifiedMark.setText (modified ? "*" : "", juce::dontSendNotification);
-    modifiedMark.setVisible (modified);
+    if ((int) modified != shownModified)
+    {
+        shownModified = (int) modified;
+        modifiedMark.setText (modified ? "*" : "", juce::dontSendNotification);
+        modifiedMark.setVisible (modified);
+    }
 
     undoButton.setEnabled (processor.history.canUndo());
     redoButton.setEnabled (processor.history.canRedo());
     saveButton.setEnabled (loaded.kind == LoadedPreset::Kind::user);
 
     const int active = processor.compare.activeSlot();
+    if (active == shownSlot)
+        return;
+    shownSlot = active;
     abButton.setButtonText (active == 0 ? "A" : "B");
     abButton.setTooltip (juce::String ("Playing ") + (active == 0 ? "A; click to hear B." : "B; click to hear A."));
     copyButton.setButtonText (active == 0 ? "A > B" : "B > A");

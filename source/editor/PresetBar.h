@@ -79,6 +79,7 @@ private:
     std::unique_ptr<juce::MouseListener> rereadOnOpen;
     std::unique_ptr<juce::TooltipWindow> listTooltips;
     int lastShownId = -1;
+    int shownModified = -1, shownSlot = -1; // -1: not shown yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

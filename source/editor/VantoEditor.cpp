@@ -147,9 +147,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     content.addAndMakeVisible (keyboard);
 
     overlay.getSource = [this] (int k)
-    { return (int)rawValue (cableParamId (k, "src").toRawUTF8()); };
+    { return (int)cableSources[(size_t)k]->load(); };
     overlay.getDest = [this] (int k)
-    { return (int)rawValue (cableParamId (k, "dst").toRawUTF8()); };
+    { return (int)cableDests[(size_t)k]->load(); };
     overlay.connect = [this] (int s, int d)
     {
         for (int k = 0; k < kelvo::kNumCables; ++k)
@@ -186,6 +186,7 @@ VantoEditor::VantoEditor (VantoProcessor& p)
         }
     };
     content.addAndMakeVisible (overlay);
+    findLiveValues();
     content.addAndMakeVisible (presetBar);
     addKeyListener (&presetBar);
     setWantsKeyboardFocus (true);
@@ -372,6 +373,32 @@ void VantoEditor::layoutContent()
     keyboard.setKeyWidth (1152.0f / 50.0f);
 }
 
+void VantoEditor::findLiveValues()
+{
+    const auto value = [this] (const juce::String& id)
+    {
+        auto* raw = processor.apvts.getRawParameterValue (id);
+        jassert (raw != nullptr);
+        return raw;
+    };
+    for (int c = 0; c < kelvo::kNumCables; ++c)
+    {
+        cableSources[(size_t)c] = value (cableParamId (c, "src"));
+        cableDests[(size_t)c] = value (cableParamId (c, "dst"));
+    }
+
+    // A free-running rate knob is off while its LFO is synced; a cable's
+    // amount is off while the cable is not patched.
+    for (auto* control : controls)
+    {
+        const juce::String id (control->info.id);
+        if (id == "l1rate" || id == "l2rate")
+            enableRules.push_back ({ &control->knob, value (id.replace ("rate", "sync")), nullptr });
+        else if (id.endsWith ("amt"))
+            enableRules.push_back ({ &control->knob, value (id.replace ("amt", "src")), value (id.replace ("amt", "dst")) });
+    }
+}
+
 void VantoEditor::zoomTo (float scale)
 {
     setSize (juce::roundToInt (kDesignWidth * scale), juce::roundToInt (kDesignHeight * scale));
@@ -449,6 +476,64 @@ float VantoEditor::lampAlpha (float level)
 
 void VantoEditor::paint (juce::Graphics& g)
 {
+    // The panel comes from its image, painted at the display's pixel scale.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt ((float)getWidth() * pixelScale);
+    const int height = juce::roundToInt ((float)getHeight() * pixelScale);
+    if (width <= 0 || height <= 0)
+        return;
+    if (panelCache.getWidth() != width || panelCache.getHeight() != height)
+    {
+        panelCache = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics panel (panelCache);
+        panel.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintPanel (panel);
+    }
+    g.drawImageTransformed (panelCache, juce::AffineTransform::scale (1.0f / pixelScale));
+
+    g.addTransform (juce::AffineTransform::scale ((float)getWidth() / (float)kDesignWidth));
+    paintLive (g);
+}
+
+juce::Rectangle<float> VantoEditor::lampBounds() const
+{
+    return { (float)prevButton.getX() - 22.0f, 25.0f, 8.0f, 8.0f };
+}
+
+void VantoEditor::repaintDesignArea (juce::Rectangle<float> area)
+{
+    repaint (area.expanded (1.0f).transformedBy (content.getTransform()).getSmallestIntegerContainer());
+}
+
+// What values change: the level lamp and the cable legends.
+void VantoEditor::paintLive (juce::Graphics& g)
+{
+    g.setColour (colours::accent.withAlpha (lampAlpha (lastLevel)));
+    g.fillEllipse (lampBounds());
+
+    for (int c = 0; c < kelvo::kNumCables && c < (int)cableRows.size(); ++c)
+    {
+        const auto r = cableRows[(size_t)c].toFloat();
+        const int src = (int)cableSources[(size_t)c]->load();
+        const int dst = (int)cableDests[(size_t)c]->load();
+        const juce::Rectangle<float> area (r.getX() + 74.0f, r.getY() + 2.0f, juce::jmax (r.getWidth() - 74.0f, 0.0f), 40.0f);
+        if (! g.clipRegionIntersects (area.toNearestInt()))
+            continue;
+
+        g.setColour (colours::text);
+        g.setFont (panelFont (8.5f, juce::Font::bold));
+        if (src > 0 && dst > 0)
+            g.drawFittedText (cableLegendText (src, dst), area.toNearestInt(), juce::Justification::centredLeft, 2, 0.0f);
+        else
+        {
+            g.setColour (colours::text.withAlpha ((juce::uint8)0x66));
+            g.drawText ("free", area, juce::Justification::centredLeft, false);
+        }
+    }
+}
+
+void VantoEditor::paintPanel (juce::Graphics& g)
+{
     g.fillAll (juce::Colour (0xff050506u));
     g.addTransform (juce::AffineTransform::scale ((float)getWidth() / (float)kDesignWidth));
 
@@ -516,9 +601,6 @@ void VantoEditor::paint (juce::Graphics& g)
     g.fillRect (14.0f, y0, 1152.0f, 6.0f);
     g.fillRect (14.0f, y0 + 24.0f, 1152.0f, 6.0f);
 
-    g.setColour (colours::accent.withAlpha (lampAlpha (lastLevel)));
-    g.fillEllipse ((float)prevButton.getX() - 22.0f, 25.0f, 8.0f, 8.0f);
-
     for (const auto& section : sections)
     {
         const auto r = section.bounds.toFloat();
@@ -563,20 +645,6 @@ void VantoEditor::paint (juce::Graphics& g)
         fillCircle (g, r.getX() + 9.0f, r.getY() + 20.0f, 12.0f);
         g.setColour (cableColour (c));
         fillCircle (g, r.getX() + 9.0f, r.getY() + 20.0f, 8.0f);
-
-        const int src = (int)rawValue (cableParamId (c, "src").toRawUTF8());
-        const int dst = (int)rawValue (cableParamId (c, "dst").toRawUTF8());
-        const juce::Rectangle<float> area (r.getX() + 74.0f, r.getY() + 2.0f, juce::jmax (r.getWidth() - 74.0f, 0.0f), 40.0f);
-
-        g.setColour (colours::text);
-        g.setFont (panelFont (8.5f, juce::Font::bold));
-        if (src > 0 && dst > 0)
-            g.drawFittedText (cableLegendText (src, dst), area.toNearestInt(), juce::Justification::centredLeft, 2, 0.0f);
-        else
-        {
-            g.setColour (colours::text.withAlpha ((juce::uint8)0x66));
-            g.drawText ("free", area, juce::Justification::centredLeft, false);
-        }
     }
 }
 
@@ -623,14 +691,14 @@ void VantoEditor::timerCallback()
     if (std::abs (level - lastLevel) > 0.01f)
     {
         lastLevel = level;
-        repaint();
+        repaintDesignArea (lampBounds());
     }
 
+    // The overlay spans the panel, so its repaint also repaints the legends.
     bool changed = false;
     for (int c = 0; c < kelvo::kNumCables; ++c)
     {
-        const std::pair<float, float> now{ rawValue (cableParamId (c, "src").toRawUTF8()),
-                                           rawValue (cableParamId (c, "dst").toRawUTF8()) };
+        const std::pair<float, float> now{ cableSources[(size_t)c]->load(), cableDests[(size_t)c]->load() };
         if (now != lastCables[(size_t)c])
         {
             lastCables[(size_t)c] = now;
@@ -638,21 +706,15 @@ void VantoEditor::timerCallback()
         }
     }
     if (changed)
-    {
         overlay.repaint();
-        repaint();
-    }
 
     presetBar.refresh();
 
-    for (auto* control : controls)
+    for (const auto& rule : enableRules)
     {
-        const juce::String id (control->info.id);
-        if (id == "l1rate")
-            control->knob.setEnabled (rawValue ("l1sync") < 0.5f);
-        else if (id == "l2rate")
-            control->knob.setEnabled (rawValue ("l2sync") < 0.5f);
-        else if (id.endsWith ("amt"))
-            control->knob.setEnabled (rawValue (id.replace ("amt", "src").toRawUTF8()) > 0.5f && rawValue (id.replace ("amt", "dst").toRawUTF8()) > 0.5f);
+        const bool enabled = rule.second == nullptr ? rule.first->load() < 0.5f
+                                                    : rule.first->load() > 0.5f && rule.second->load() > 0.5f;
+        if (rule.target->isEnabled() != enabled)
+            rule.target->setEnabled (enabled);
     }
 }

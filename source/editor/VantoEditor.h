@@ -94,6 +94,19 @@ public:
     TuningMenu tuningMenu;
     ZoomMenu zoomMenu;
     MidiLearnMenu learnMenu;
+    // The values the timer and the painting read, found once, so that a
+    // tick builds no strings.
+    std::array<std::atomic<float>*, kelvo::kNumCables> cableSources{}, cableDests{};
+    struct EnableRule
+    {
+        juce::Component* target;
+        std::atomic<float>* first;
+        std::atomic<float>* second; // nullptr: enabled while `first` is off
+    };
+    std::vector<EnableRule> enableRules;
+    // The panel as no value changes it (rack, rails, modules, screws, texts),
+    // painted once per size; paint() draws it and then the lamp and legends.
+    juce::Image panelCache;
     uint32_t lastLearnRevision = 0;
     uint32_t lastTuningRevision = 0;
     std::vector<juce::Rectangle<int>> cableRows;
@@ -107,6 +120,11 @@ private:
     void setValue (const char* id, float value);
     void showLearnedControllers();
     void zoomTo (float scale);
+    void findLiveValues();
+    void paintPanel (juce::Graphics& g);
+    void paintLive (juce::Graphics& g);
+    juce::Rectangle<float> lampBounds() const;
+    void repaintDesignArea (juce::Rectangle<float> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoEditor)
 };

@@ -63,6 +63,12 @@ struct Avx2Lanes
                                             _mm256_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1)));
         return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
     }
+
+    // One vector from the lanes' values, formed in a register.
+    static Float fromLanes (const float (&values)[kLanes])
+    {
+        return _mm256_setr_ps (values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]);
+    }
 };
 } // namespace
 

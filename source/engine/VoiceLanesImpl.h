@@ -16,6 +16,7 @@
 //   sumInPairs (left, right) the lanes' left and right outputs summed as
 //                            Engine::sumInVoicePairs sums them, in lanes
 //                            0 and 1
+//   fromLanes (values)       one Float from kLanes scalars
 //
 // Engine::renderVoice is the reference: every lane performs its operations
 // in the same order, so a lane's output is bit for bit the scalar voice's.
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace kelvo
 {
@@ -494,56 +496,79 @@ private:
         int unpatchedBits = 0;
 
         // Every value a lane carries for its voice and writes back when the
-        // block ends: one list serves both directions, so gathering and
-        // scattering cannot drift apart when a field is added. move
-        // (laneValue, voiceValue) copies one way or the other.
-        template <typename GroupRef, typename VoiceRef, typename Move>
-        static void forEachCarriedValue (GroupRef& group, int lane, VoiceRef& voice, Move&& move)
+        // block ends, as its row in the group and the voice's field: one
+        // list serves both directions, so gathering and scattering cannot
+        // drift apart when a field is added. visit (row, field) is called
+        // once per value, field (voice) giving the voice's value.
+        template <typename GroupRef, typename Visit>
+        static void forEachCarriedRow (GroupRef& group, Visit&& visit)
         {
-            move (group.currentPitch[lane], voice.currentPitch);
-            move (group.targetPitch[lane], voice.targetPitch);
-            move (group.vco1Phase[lane], voice.vco1Phase);
-            move (group.vco2Phase[lane], voice.vco2Phase);
-            move (group.lfo1Phase[lane], voice.lfo1Phase);
-            move (group.lfo2Phase[lane], voice.lfo2Phase);
-            move (group.sources[source::sampleHold][lane], voice.sampleHold);
-            move (group.sources[source::vco1][lane], voice.vco1Out);
-            move (group.sources[source::vco2][lane], voice.vco2Out);
+            visit (group.currentPitch, [] (auto& v) -> auto& { return v.currentPitch; });
+            visit (group.targetPitch, [] (auto& v) -> auto& { return v.targetPitch; });
+            visit (group.vco1Phase, [] (auto& v) -> auto& { return v.vco1Phase; });
+            visit (group.vco2Phase, [] (auto& v) -> auto& { return v.vco2Phase; });
+            visit (group.lfo1Phase, [] (auto& v) -> auto& { return v.lfo1Phase; });
+            visit (group.lfo2Phase, [] (auto& v) -> auto& { return v.lfo2Phase; });
+            visit (group.sources[source::sampleHold], [] (auto& v) -> auto& { return v.sampleHold; });
+            visit (group.sources[source::vco1], [] (auto& v) -> auto& { return v.vco1Out; });
+            visit (group.sources[source::vco2], [] (auto& v) -> auto& { return v.vco2Out; });
             for (int d = 0; d < kNumPatchPoints; ++d)
-                move (group.mod[d][lane], voice.mod[d]);
-            move (group.svf1Band[lane], voice.svf1[0]);
-            move (group.svf1Low[lane], voice.svf1[1]);
-            move (group.svf2Band[lane], voice.svf2[0]);
-            move (group.svf2Low[lane], voice.svf2[1]);
-            move (group.cachedPitch1[lane], voice.cachedPitch1);
-            move (group.cachedInc1[lane], voice.cachedInc1);
-            move (group.cachedPitch2[lane], voice.cachedPitch2);
-            move (group.cachedInc2[lane], voice.cachedInc2);
-            move (group.cachedLogCutoff[lane], voice.cachedLogCutoff);
-            move (group.cachedResonance[lane], voice.cachedResonance);
-            move (group.first[0][lane], voice.filterCoefficients.first.a1);
-            move (group.first[1][lane], voice.filterCoefficients.first.a2);
-            move (group.first[2][lane], voice.filterCoefficients.first.a3);
-            move (group.second[0][lane], voice.filterCoefficients.second.a1);
-            move (group.second[1][lane], voice.filterCoefficients.second.a2);
-            move (group.second[2][lane], voice.filterCoefficients.second.a3);
-            move (group.damping[lane], voice.filterCoefficients.k);
-            move (group.rng[lane], voice.rng);
+                visit (group.mod[d], [d] (auto& v) -> auto& { return v.mod[d]; });
+            visit (group.svf1Band, [] (auto& v) -> auto& { return v.svf1[0]; });
+            visit (group.svf1Low, [] (auto& v) -> auto& { return v.svf1[1]; });
+            visit (group.svf2Band, [] (auto& v) -> auto& { return v.svf2[0]; });
+            visit (group.svf2Low, [] (auto& v) -> auto& { return v.svf2[1]; });
+            visit (group.cachedPitch1, [] (auto& v) -> auto& { return v.cachedPitch1; });
+            visit (group.cachedInc1, [] (auto& v) -> auto& { return v.cachedInc1; });
+            visit (group.cachedPitch2, [] (auto& v) -> auto& { return v.cachedPitch2; });
+            visit (group.cachedInc2, [] (auto& v) -> auto& { return v.cachedInc2; });
+            visit (group.cachedLogCutoff, [] (auto& v) -> auto& { return v.cachedLogCutoff; });
+            visit (group.cachedResonance, [] (auto& v) -> auto& { return v.cachedResonance; });
+            visit (group.first[0], [] (auto& v) -> auto& { return v.filterCoefficients.first.a1; });
+            visit (group.first[1], [] (auto& v) -> auto& { return v.filterCoefficients.first.a2; });
+            visit (group.first[2], [] (auto& v) -> auto& { return v.filterCoefficients.first.a3; });
+            visit (group.second[0], [] (auto& v) -> auto& { return v.filterCoefficients.second.a1; });
+            visit (group.second[1], [] (auto& v) -> auto& { return v.filterCoefficients.second.a2; });
+            visit (group.second[2], [] (auto& v) -> auto& { return v.filterCoefficients.second.a3; });
+            visit (group.damping, [] (auto& v) -> auto& { return v.filterCoefficients.k; });
+            visit (group.rng, [] (auto& v) -> auto& { return v.rng; });
+            // Read-only within a note: gathered, and written back unchanged.
+            visit (group.sources[source::velocity], [] (auto& v) -> auto& { return v.velocity; });
+            visit (group.sources[source::random], [] (auto& v) -> auto& { return v.perNoteRandom; });
         }
 
-        void gatherLane (int lane, const Engine::Voice& voice)
+        // Gathers every lane's voice, a row at a time: each row is formed
+        // in a register and stored whole, so the sample loop's first loads
+        // of the rows do not wait on eight narrow stores each.
+        void gather (Engine::Voice* const (&laneVoices)[kLanes])
         {
-            forEachCarriedValue (*this, lane, voice, [] (auto& laneValue, const auto& voiceValue) { laneValue = voiceValue; });
-            // Read-only within a note: never written back.
-            sources[source::velocity][lane] = voice.velocity;
-            sources[source::random][lane] = voice.perNoteRandom;
-            env1.gather (lane, voice.env1);
-            env2.gather (lane, voice.env2);
+            forEachCarriedRow (*this,
+                               [&laneVoices] (auto& row, auto&& field)
+                               {
+                                   using Value = std::remove_reference_t<decltype (row[0])>;
+                                   if constexpr (std::is_same_v<Value, float>)
+                                   {
+                                       float values[kLanes];
+                                       for (int lane = 0; lane < kLanes; ++lane)
+                                           values[lane] = field (*laneVoices[lane]);
+                                       Isa::fromLanes (values).store (row);
+                                   }
+                                   else
+                                   {
+                                       for (int lane = 0; lane < kLanes; ++lane)
+                                           row[lane] = field (*laneVoices[lane]);
+                                   }
+                               });
+            for (int lane = 0; lane < kLanes; ++lane)
+            {
+                env1.gather (lane, laneVoices[lane]->env1);
+                env2.gather (lane, laneVoices[lane]->env2);
+            }
         }
 
         void scatterLane (int lane, Engine::Voice& voice) const
         {
-            forEachCarriedValue (*this, lane, voice, [] (const auto& laneValue, auto& voiceValue) { voiceValue = laneValue; });
+            forEachCarriedRow (*this, [lane, &voice] (const auto& row, auto&& field) { field (voice) = row[lane]; });
             env1.scatter (lane, voice.env1);
             env2.scatter (lane, voice.env2);
         }
@@ -896,11 +921,12 @@ private:
             group.clearUnusedMods = true;
             group.unpatchedBits = 0;
             for (int lane = 0; lane < kLanes; ++lane)
+                group.voices[lane] = &voices[g * kLanes + lane];
+            group.gather (group.voices);
+            for (int lane = 0; lane < kLanes; ++lane)
             {
                 const int index = g * kLanes + lane;
-                Engine::Voice& voice = voices[index];
-                group.voices[lane] = &voice;
-                group.gatherLane (lane, voice);
+                const Engine::Voice& voice = voices[index];
                 const bool live = index < numVoices && voice.active;
                 group.liveBits |= live ? 1 << lane : 0;
                 group.live[lane] = laneMask (live);

@@ -21,6 +21,9 @@ struct Sse2Lanes
     static Float allOnes() { return simd::allOnes(); }
 
     static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }
+
+    // One vector from the lanes' values, formed in a register.
+    static Float fromLanes (const float (&values)[kLanes]) { return _mm_setr_ps (values[0], values[1], values[2], values[3]); }
 };
 } // namespace
 

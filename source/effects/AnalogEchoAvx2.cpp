@@ -12,7 +12,8 @@
 // other instructions with the same results for every input they can get:
 // the read point's floor as one rounding, and in the saturator the limit as
 // a minimum, the power of two as an addition to the exponent and the sign
-// as a mask (those three checked over all 2^32 inputs).
+// as a mask (tanhAvx2 lets a test hold those to fastmath::tanh bit for
+// bit).
 
 #include "AnalogEchoLanes.h"
 
@@ -439,6 +440,17 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
     highpassState[1] = state[3];
 }
 
+void tanhAvx2 (const float* x, float* out, int n)
+{
+    namespace s = kelvo::simd::avx2;
+    for (int i = 0; i + 8 <= n; i += 8)
+    {
+        const Float8 v = Float8::loadUnaligned (x + i);
+        const Float8 limited = tanhLimited (v);
+        tanhSigned (v, tanhMagnitude (s::lowHalf (limited)), tanhMagnitude (s::highHalf (limited))).storeUnaligned (out + i);
+    }
+}
+
 } // namespace ashgrove::echo
 
 #pragma GCC pop_options
@@ -453,6 +465,7 @@ float readDistancesAvx2 (int, bool, const float*, const float*, const float*, co
     return longest;
 }
 void runPieceAvx2 (const PieceRun&, float*, float*, float*, float*) {}
+void tanhAvx2 (const float*, float*, int) {}
 int mixAvx2 (int, const float*, const float*, const float*, const float*, const float*, const float*, const float*, float*, float*)
 {
     return 0;

@@ -89,4 +89,10 @@ void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassStat
 int mixAvx2 (int n, const float* yL, const float* yR, const float* dryL, const float* dryR, const float* mix, const float* spread,
              const float* on, float* outL, float* outR);
 
+// The saturator's tanh as the eight-lane stages compute it
+// (tanhLimited, tanhMagnitude, tanhSigned), for n a multiple of 8: a test
+// holds it to fastmath::tanh bit for bit. Writes nothing where AVX2 is not
+// available.
+void tanhAvx2 (const float* x, float* out, int n);
+
 } // namespace ashgrove::echo

@@ -1,5 +1,6 @@
 #include "effects/AnalogEcho.h"
 #include "effects/AnalogEchoLanes.h"
+#include "dsp/FastMath.h"
 #include "engine/EffectSettings.h"
 #include "processor/ParamTable.h"
 
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -615,3 +618,58 @@ TEST (AnalogEcho, phaseRunsTakenAtOnceMatchSingleSteps)
     }
     EXPECT_GT (atOnce, 1000);
 }
+
+namespace
+{
+// The echo's eight-lane saturator computes tanh with other instructions
+// than fastmath::tanh (the limit as a minimum, the power of two added to the
+// exponent, the sign as a mask); it must give the same bits for every
+// input. Every 97th bit pattern of all 2^32 (both signs, every exponent,
+// infinities and NaNs among them), and every pattern within 2^15 of the
+// places where the forms could part: 0, the 1e-4 threshold, where the
+// result reaches 1 (9.1), the limit at 10, the infinities.
+TEST (AnalogEcho, eightLaneTanhGivesFastMathsBitsForEveryInputTried)
+{
+    if (! ashgrove::echo::piecesAvx2Available())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    std::vector<uint32_t> patterns;
+    const auto check = [&patterns]
+    {
+        std::vector<float> in (patterns.size()), out (patterns.size());
+        for (size_t i = 0; i < patterns.size(); ++i)
+            std::memcpy (&in[i], &patterns[i], sizeof (float));
+        ashgrove::echo::tanhAvx2 (in.data(), out.data(), (int) in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float expected = kelvo::fastmath::tanh (in[i]);
+            if (std::memcmp (&expected, &out[i], sizeof (float)) != 0)
+                return ::testing::AssertionFailure() << "tanh of the bit pattern " << patterns[i] << ": " << out[i] << " vs " << expected;
+        }
+        patterns.clear();
+        return ::testing::AssertionSuccess();
+    };
+    constexpr size_t kBatch = 1 << 16; // a multiple of eight
+
+    for (uint64_t bits = 0; bits < (1ull << 32); bits += 97)
+    {
+        patterns.push_back ((uint32_t) bits);
+        if (patterns.size() == kBatch)
+        {
+            ASSERT_TRUE (check());
+        }
+    }
+    patterns.resize (patterns.size() / 8 * 8);
+    ASSERT_TRUE (check());
+
+    for (const float edge : { 0.0f, 1.0e-4f, 9.1f, 10.0f, std::numeric_limits<float>::infinity() })
+        for (const uint32_t sign : { 0u, 0x80000000u })
+        {
+            uint32_t centre;
+            std::memcpy (&centre, &edge, sizeof centre);
+            for (int64_t offset = -(1 << 15); offset < (1 << 15); ++offset)
+                patterns.push_back ((uint32_t) ((int64_t) (centre & 0x7fffffffu) + offset) | sign);
+            ASSERT_TRUE (check());
+        }
+}
+} // namespace

@@ -37,7 +37,10 @@ void TuningMenu::choose (const juce::String& title, const juce::String& pattern)
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = juce::Component::SafePointer<TuningMenu> (this)] (const juce::FileChooser& fc)
                           {
-                              if (safe != nullptr && fc.getResult() != juce::File())
+                              if (safe == nullptr)
+                                  return;
+                              safe->repaintWindow();
+                              if (fc.getResult() != juce::File())
                                   safe->loadFiles ({ fc.getResult().getFullPathName() });
                           });
 }
@@ -66,5 +69,17 @@ void TuningMenu::report (const juce::String& error)
     lastError = error;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         return; // painted headless: nowhere to show a box
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "The tuning was not changed", error, {}, this);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "The tuning was not changed", error, {}, this,
+                                            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<TuningMenu> (this)] (int)
+                                                                                 {
+                                                                                     if (safe != nullptr)
+                                                                                         safe->repaintWindow(); }));
+}
+
+// Where a dialog closed, some window systems leave its picture until the
+// window beneath is painted again.
+void TuningMenu::repaintWindow()
+{
+    if (auto* top = getTopLevelComponent())
+        top->repaint();
 }

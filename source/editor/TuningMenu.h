@@ -25,6 +25,7 @@ private:
     void clicked() override;
     void choose (const juce::String& title, const juce::String& pattern);
     void report (const juce::String& error);
+    void repaintWindow();
 
     ProcessorTuning& tuning;
     std::unique_ptr<juce::FileChooser> chooser;

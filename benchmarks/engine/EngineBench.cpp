@@ -78,6 +78,9 @@ void heavyPatch (Engine& e)
 void BM_EngineNoVoices (benchmark::State& state) { runVoices (state, defaultPatch, 0); }
 void BM_EngineDefaultPatch (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices); }
 void BM_EngineHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices); }
+// One held note, as a mono bass or a single key plays.
+void BM_EngineOneVoice (benchmark::State& state) { runVoices (state, defaultPatch, 1); }
+void BM_EngineOneVoiceHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatch, 1); }
 void BM_EngineDefaultPatchFourLanes (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
 void BM_EngineHeavyPatchFourLanes (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
 void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::oneByOne); }
@@ -88,6 +91,8 @@ void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, 
 BENCHMARK (BM_EngineNoVoices);
 BENCHMARK (BM_EngineDefaultPatch);
 BENCHMARK (BM_EngineHeavyPatch);
+BENCHMARK (BM_EngineOneVoice);
+BENCHMARK (BM_EngineOneVoiceHeavyPatch);
 BENCHMARK (BM_EngineDefaultPatchFourLanes);
 BENCHMARK (BM_EngineHeavyPatchFourLanes);
 BENCHMARK (BM_EngineDefaultPatchReference);

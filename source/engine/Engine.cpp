@@ -327,6 +327,8 @@ void Engine::allSoundOff()
 }
 
 //==============================================================================
+// The signal path of one block, in order. Parameters are read and held to
+// their ranges once, here; every stage below sees the same values.
 void Engine::process (float* left, float* right, int numSamples)
 {
     if (numSamples <= 0)
@@ -337,7 +339,17 @@ void Engine::process (float* left, float* right, int numSamples)
 
     float p[kNumParams];
     readParams (p);
+    const float tempo = isFinite (bpm) ? bpm : 120.0f;
 
+    BlockSettings block;
+    const SmootherTargets targets = setUpBlock (p, tempo, block);
+    renderVoices (block, targets, left, right, numSamples);
+    runEffects (p, tempo, left, right, numSamples);
+    runOutputStage (left, right, numSamples);
+}
+
+Engine::SmootherTargets Engine::setUpBlock (const float* p, float tempo, BlockSettings& block)
+{
     // The envelopes' knobs, the same for every voice, reach them when they move.
     const float envelopeKnobs[kNumEnvelopeKnobs] = { p[param::e1a], p[param::e1d], p[param::e1s], p[param::e1r],
                                                      p[param::e2a], p[param::e2d], p[param::e2s], p[param::e2r] };
@@ -351,7 +363,6 @@ void Engine::process (float* left, float* right, int numSamples)
         }
     }
 
-    BlockSettings block;
     block.cables.decode (p);
 
     // The knobs' log2 and power, computed again only when the knob moved.
@@ -365,16 +376,15 @@ void Engine::process (float* left, float* right, int numSamples)
         volumeKnob = p[param::volume];
         volumeKnobGain = std::pow (10.0f, volumeKnob / 20.0f);
     }
-    const float cutoffTarget = cutoffKnobTarget;
-    const float gainTarget = volumeKnobGain;
+    const SmootherTargets targets { cutoffKnobTarget, volumeKnobGain,
+                                    nearestWhole (p[param::bend]) * (isFinite (pitchBend) ? pitchBend : 0.0f) };
     if (snapSmoothers)
     {
-        smoothedLogCutoff = cutoffTarget;
-        smoothedGain = gainTarget;
+        smoothedLogCutoff = targets.logCutoff;
+        smoothedGain = targets.gain;
         snapSmoothers = false;
     }
 
-    const float tempo = isFinite (bpm) ? bpm : 120.0f;
     block.lfo1RateHz = lfo::rateHz (p[param::l1rate], p[param::l1sync], tempo);
     block.lfo2RateHz = lfo::rateHz (p[param::l2rate], p[param::l2sync], tempo);
     block.lfo1Wave = lfo::waveFromChoice (p[param::l1wave]);
@@ -384,11 +394,8 @@ void Engine::process (float* left, float* right, int numSamples)
     block.glideCoef = glideSeconds > kMinGlideSeconds ? std::exp (-1.0f / (glideSeconds * sampleRate)) : 0.0f;
 
     block.voiceGain = monoMode ? kMonoVoiceGain : kPolyVoiceGain;
-    const int numVoices = monoMode ? 1 : kNumVoices;
-
     block.vco1OffsetSemis = 12.0f * (float) ((int) p[param::v1oct] - 2);
     block.vco2OffsetSemis = 12.0f * (float) ((int) p[param::v2oct] - 2) + nearestWhole (p[param::v2semi]) + p[param::v2fine] / 100.0f;
-    const float bendTarget = nearestWhole (p[param::bend]) * (isFinite (pitchBend) ? pitchBend : 0.0f);
     block.hardSync = p[param::v2sync] > 0.5f;
 
     block.inverseSampleRate = 1.0f / sampleRate;
@@ -404,52 +411,83 @@ void Engine::process (float* left, float* right, int numSamples)
     block.drone = p[param::vcamode] > 0.5f;
     block.vcaLevel = p[param::vcalvl];
     block.modWheel = isFinite (modWheel) ? modWheel : 0.0f;
+    return targets;
+}
 
-    // The three smoothers step once per sample. A smoother whose step leaves
-    // it where it is stays there while its target holds, so with all three
-    // there the steps are skipped.
-    const auto stepSmoothers = [&]
-    {
-        smoothedLogCutoff += (cutoffTarget - smoothedLogCutoff) * smoothCoef;
-        smoothedGain += (gainTarget - smoothedGain) * smoothCoef;
-        smoothedBend += (bendTarget - smoothedBend) * smoothCoef;
-    };
+void Engine::stepSmoothers (const SmootherTargets& targets)
+{
+    smoothedLogCutoff += (targets.logCutoff - smoothedLogCutoff) * smoothCoef;
+    smoothedGain += (targets.gain - smoothedGain) * smoothCoef;
+    smoothedBend += (targets.bend - smoothedBend) * smoothCoef;
+}
+
+bool Engine::smoothersSettled (const SmootherTargets& targets) const
+{
+    // A smoother whose step leaves it where it is stays there while its
+    // target holds: every further step is the same no-op.
     const auto settled = [this] (float value, float target)
     { return value + (target - value) * smoothCoef == value; };
-    const bool smoothersSettled = settled (smoothedLogCutoff, cutoffTarget) && settled (smoothedGain, gainTarget)
-                                  && settled (smoothedBend, bendTarget);
+    return settled (smoothedLogCutoff, targets.logCutoff) && settled (smoothedGain, targets.gain)
+           && settled (smoothedBend, targets.bend);
+}
 
-    // One voice alone costs less through the reference loop than through the
-    // lanes; both give the same bits.
-    int activeVoices = 0;
-    for (int v = 0; v < numVoices; ++v)
-        activeVoices += voices[v].active ? 1 : 0;
-
-    // A width that is not built in or not supported here falls back, as the
-    // effects' do; its entry point would render nothing.
+Engine::VoiceRendering Engine::supportedVoiceRendering() const
+{
+    // A width that is not built in or not supported here falls back; its
+    // entry point would render nothing.
     VoiceRendering rendering = voiceRendering;
     if (rendering == VoiceRendering::eightLanes && ! voicelanes::avx2Available())
         rendering = VoiceRendering::fourLanes;
     if (rendering == VoiceRendering::fourLanes && ! voicelanes::sse2Available())
         rendering = VoiceRendering::oneByOne;
+    return rendering;
+}
 
-    if (activeVoices == 0)
+void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& targets, float* left, float* right, int numSamples)
+{
+    const int numVoices = monoMode ? 1 : kNumVoices;
+    const bool settled = smoothersSettled (targets);
+    const bool anyActive = std::any_of (voices, voices + numVoices, [] (const Voice& voice) { return voice.active; });
+    const VoiceRendering rendering = supportedVoiceRendering();
+
+    if (! anyActive)
     {
-        if (! smoothersSettled)
+        if (! settled)
             for (int s = 0; s < numSamples; ++s)
-                stepSmoothers();
+                stepSmoothers (targets);
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
-    else if (rendering != VoiceRendering::oneByOne && activeVoices >= 2)
+    else if (rendering == VoiceRendering::oneByOne)
+    {
+        for (int s = 0; s < numSamples; ++s)
+        {
+            stepSmoothers (targets);
+            float voiceLeft[kNumVoices] = {};
+            float voiceRight[kNumVoices] = {};
+            for (int v = 0; v < numVoices; ++v)
+                if (voices[v].active)
+                    renderVoice (voices[v], block, voiceLeft[v], voiceRight[v]);
+            left[s] = sumInVoicePairs (voiceLeft);
+            right[s] = sumInVoicePairs (voiceRight);
+            if (! isFinite (left[s]) || ! isFinite (right[s]))
+            {
+                hardReset();
+                left[s] = 0.0f;
+                right[s] = 0.0f;
+            }
+        }
+    }
+    else
     {
         const voicelanes::RenderFunction renderLanes = rendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
                                                                                                : voicelanes::renderSse2;
-        // The smoothers run ahead of the voices a piece at a time.
+        // The smoothers run ahead of the voices a piece at a time; settled,
+        // their values fill the piece once.
         constexpr int kPiece = 256;
         float bendSemis[kPiece];
         float knobLogCutoff[kPiece];
-        if (smoothersSettled)
+        if (settled)
         {
             std::fill (bendSemis, bendSemis + std::min (kPiece, numSamples), smoothedBend);
             std::fill (knobLogCutoff, knobLogCutoff + std::min (kPiece, numSamples), smoothedLogCutoff);
@@ -457,9 +495,9 @@ void Engine::process (float* left, float* right, int numSamples)
         for (int start = 0; start < numSamples; start += kPiece)
         {
             const int pieceLength = std::min (kPiece, numSamples - start);
-            for (int s = 0; s < pieceLength && ! smoothersSettled; ++s)
+            for (int s = 0; s < pieceLength && ! settled; ++s)
             {
-                stepSmoothers();
+                stepSmoothers (targets);
                 bendSemis[s] = smoothedBend;
                 knobLogCutoff[s] = smoothedLogCutoff;
             }
@@ -478,39 +516,15 @@ void Engine::process (float* left, float* right, int numSamples)
             }
         }
     }
-    else
-    {
-        for (int s = 0; s < numSamples; ++s)
-        {
-            if (! smoothersSettled)
-                stepSmoothers();
+}
 
-            float voiceLeft[kNumVoices] = {};
-            float voiceRight[kNumVoices] = {};
-            for (int v = 0; v < numVoices; ++v)
-                if (voices[v].active)
-                    renderVoice (voices[v], block, voiceLeft[v], voiceRight[v]);
-            float sumLeft = sumInVoicePairs (voiceLeft);
-            float sumRight = sumInVoicePairs (voiceRight);
-
-            if (! isFinite (sumLeft) || ! isFinite (sumRight))
-            {
-                hardReset();
-                sumLeft = 0.0f;
-                sumRight = 0.0f;
-            }
-            left[s] = sumLeft;
-            right[s] = sumRight;
-        }
-    }
-
-    runEffects (p, tempo, left, right, numSamples);
-
+void Engine::runOutputStage (float* left, float* right, int numSamples)
+{
     // Output gain, soft clip and the meter's peak with a 0.9-per-block fall;
     // eight samples at a time where the voices take eight lanes.
     const float gain = smoothedGain;
     float peak = 0.0f;
-    const bool outputInEightLanes = rendering == VoiceRendering::eightLanes && outputstage::avx2Available();
+    const bool outputInEightLanes = supportedVoiceRendering() == VoiceRendering::eightLanes && outputstage::avx2Available();
     if (outputInEightLanes)
         peak = outputstage::runAvx2 (left, right, numSamples, gain);
     else
@@ -558,15 +572,14 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     // generator's sequence, and so each later note's RANDOM value and the
     // held value, must not depend on the patch. A cable moves an LFO's rate
     // by four octaves per unit.
-    const float lfo1RateHz = mod[dest::lfo1Rate] == 0.0f ? block.lfo1RateHz : block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
-    const float lfo2RateHz = mod[dest::lfo2Rate] == 0.0f ? block.lfo2RateHz : block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
+    const float lfo1RateHz = block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
+    const float lfo2RateHz = block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
     const float noise = bipolarDraw (voice.rng);
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
     if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
         voice.sampleHold = noise;
-    // An LFO's output only reaches the sound through a cable.
-    const float lfo1 = block.cables.sourceUsed[source::lfo1] ? lfo::output (block.lfo1Wave, voice.lfo1Phase) : 0.0f;
-    const float lfo2 = block.cables.sourceUsed[source::lfo2] ? lfo::output (block.lfo2Wave, voice.lfo2Phase) : 0.0f;
+    const float lfo1 = lfo::output (block.lfo1Wave, voice.lfo1Phase);
+    const float lfo2 = lfo::output (block.lfo2Wave, voice.lfo2Phase);
 
     // Patch cables: this sample's sums take effect in the next sample.
     const float sources[kNumPatchPoints] = {
@@ -591,18 +604,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     const float basePitch = voice.currentPitch + smoothedBend;
     const float pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * mod[dest::vco1Pitch];
     const float pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * mod[dest::vco2Pitch];
-    if (pitch1 != voice.cachedPitch1)
-    {
-        voice.cachedPitch1 = pitch1;
-        voice.cachedInc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
-    }
-    if (pitch2 != voice.cachedPitch2)
-    {
-        voice.cachedPitch2 = pitch2;
-        voice.cachedInc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
-    }
-    const float inc1 = voice.cachedInc1;
-    const float inc2 = voice.cachedInc2;
+    const float inc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
+    const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
     osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
 
     // Shape cables add to the knob; SAW ignores shape.
@@ -622,13 +625,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     // Drive, then the multimode filter; resonance cables move it by half a unit.
     const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);
     const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
-    if (logCutoff != voice.cachedLogCutoff || resonance != voice.cachedResonance)
-    {
-        voice.cachedLogCutoff = logCutoff;
-        voice.cachedResonance = resonance;
-        voice.filterCoefficients = vcf::coefficientsForCutoff (vcf::cutoffHz (logCutoff, sampleRate), sampleRate, block.inverseSampleRate, resonance);
-    }
-    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), voice.filterCoefficients, voice.svf1, voice.svf2);
+    const vcf::Coefficients coefficients = vcf::coefficientsForCutoff (vcf::cutoffHz (logCutoff, sampleRate), sampleRate, block.inverseSampleRate, resonance);
+    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), coefficients, voice.svf1, voice.svf2);
 
     const float y = filtered * vca::gain (block.drone, env1, mod[dest::vca], block.vcaLevel) * block.voiceGain;
 

@@ -147,6 +147,30 @@ private:
     float readParam (int index) const;
     // One sample of one voice: its left and right outputs.
     void renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight);
+    // Where the three per-sample smoothers head in this block.
+    struct SmootherTargets
+    {
+        float logCutoff; // log2 Hz
+        float gain;      // linear
+        float bend;      // semitones
+    };
+
+    // The block's stages, in the order process runs them.
+    // Per-block set-up: envelope knobs reach the voices when they moved, the
+    // cables are decoded and every setting the voice loop needs is computed
+    // once; returns the smoothers' targets.
+    SmootherTargets setUpBlock (const float* blockParams, float tempo, BlockSettings& block);
+    // The active voices, summed into left and right; the smoothers step once
+    // per sample alongside. A non-finite sum silences everything at that
+    // sample.
+    void renderVoices (const BlockSettings& block, const SmootherTargets& targets, float* left, float* right, int numSamples);
+    // Output gain, soft clip and the level meter's peak.
+    void runOutputStage (float* left, float* right, int numSamples);
+
+    void stepSmoothers (const SmootherTargets& targets);
+    bool smoothersSettled (const SmootherTargets& targets) const;
+    // voiceRendering, or the next narrower width where it is not available.
+    VoiceRendering supportedVoiceRendering() const;
     // Runs the echo, then the reverb, on the block's stereo voice sum, with
     // the block's parameter values (held to their ranges) and tempo.
     void runEffects (const float* blockParams, float tempo, float* left, float* right, int numSamples);

@@ -277,9 +277,11 @@ private:
         // stepped with any stage's formula, their state is never written back.
         int countedLanes = 0;
         int stages = 0; // bit s set while some counted lane is in stage s
-        // Every lane in sustain with a step that left its level as it was:
-        // each further step is the same no-op (the sustain follow sits on
-        // its fixed point), so it is skipped and steadyOutput given instead.
+        // Every counted lane in sustain with a step that left its level as
+        // it was: each further step is the same no-op (the sustain follow
+        // sits on its fixed point), so it is skipped and steadyOutput given
+        // instead. Lanes not counted hold no voice; their level may stop
+        // anywhere.
         // Cleared whenever the stages are summarised again.
         bool steady = false;
         Float steadyOutput;
@@ -378,7 +380,8 @@ private:
                 const Double before = Double::load (level + at);
                 const Double after = advance<Envelope::sustainStage> (before, at, ends);
                 after.store (level + at);
-                still = still && simd::bits (after == before) == (1 << kDoubleLanes) - 1;
+                const int counted = (countedLanes >> at) & ((1 << kDoubleLanes) - 1);
+                still = still && (simd::bits (after == before) & counted) == counted;
             }
             return still;
         }

@@ -227,15 +227,21 @@ TEST_P (VoiceLanesAgainstReference, IdleLanesStandStill)
 // steps are skipped: the two paths still agree while it holds, when one
 // note is released and another struck in the middle of the hold, and
 // through the release. Both envelopes are patched so their levels reach
-// the sound.
+// the sound. With fewer notes than lanes, the idle lanes beside the held
+// ones must not keep the held lanes from counting as steady, nor change
+// their samples.
 TEST_P (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
 {
     struct Case
     {
         const char* name;
         float sustain1, sustain2;
+        int numNotes;
     };
-    const Case cases[] = { { "both sustains open", 0.7f, 0.3f }, { "second sustain closed", 0.8f, 0.0f } };
+    const Case cases[] = { { "both sustains open", 0.7f, 0.3f, 8 },
+                           { "second sustain closed", 0.8f, 0.0f, 8 },
+                           { "three notes beside idle lanes", 0.7f, 0.3f, 3 },
+                           { "one note", 0.6f, 0.2f, 1 } };
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -254,8 +260,8 @@ TEST_P (VoiceLanesAgainstReference, HeldChordThroughSustainGivesTheSameBits)
 
         const int chord[] = { 48, 52, 55, 58, 60, 64, 67, 71 };
         for (Engine* e : { &lanes, &reference })
-            for (int note : chord)
-                e->noteOn (note, 0.8f);
+            for (int n = 0; n < c.numNotes; ++n)
+                e->noteOn (chord[n], 0.8f);
         for (int block = 0; block < 20; ++block)
             ASSERT_TRUE (renderAlike (lanes, reference, 480)) << "hold block " << block;
         for (Engine* e : { &lanes, &reference })

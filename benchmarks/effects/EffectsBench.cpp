@@ -42,19 +42,20 @@ struct Block
 
 // range (0): samples per block (256: the instrument's). range (1): 1 =
 // running, 0 = switched off from the start (the level knob at 0, as in the
-// presets without the effect). range (2): samples per vector, 8 (AVX2) or 4.
+// presets without the effect). range (2): samples per vector, 8 (AVX2), 4,
+// or 1 (the one-sample form).
 void analogEcho (benchmark::State& state)
 {
     const int n = (int)state.range (0);
     ashgrove::echo::Engine echo;
     echo.prepare (48000.0f);
-    if (state.range (2) == 8 && ! ashgrove::echo::piecesAvx2Available())
+    if (state.range (2) == 8 && ! ashgrove::echo::lanes::avx2Available())
     {
         state.SkipWithError ("no AVX2 on this processor");
         return;
     }
-    echo.pieceRendering = state.range (2) == 8 ? ashgrove::echo::Engine::PieceRendering::eightLanes
-                                               : ashgrove::echo::Engine::PieceRendering::fourLanes;
+    using Rendering = ashgrove::echo::Engine::PieceRendering;
+    echo.pieceRendering = state.range (2) == 8 ? Rendering::eightLanes : state.range (2) == 4 ? Rendering::fourLanes : Rendering::oneByOne;
     ashgrove::echo::Params settings;
     settings.timeMs = 375.0f;
     settings.mix = state.range (1) != 0 ? 0.25f : 0.0f;
@@ -99,5 +100,5 @@ void reverb (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 256, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });
+BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 256, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 })->Args ({ 256, 1, 1 });
 BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });

@@ -59,11 +59,13 @@ public:
     // the read times still so an impulse response lands on whole samples.
     float modulationScale = 1.0f;
 
-    // The running echo's stages over a piece take eight samples per vector
-    // where the processor has AVX2 and four elsewhere; both give the same
-    // samples bit for bit.
+    // How the lines run: one sample at a time (the reference, built
+    // everywhere), or four or eight samples side by side in SIMD lanes
+    // (AnalogEchoLanesImpl.h). Every width gives the same samples bit for
+    // bit; the fastest one this processor runs is the default.
     enum class PieceRendering
     {
+        oneByOne,
         fourLanes,
         eightLanes
     };
@@ -83,10 +85,10 @@ private:
     float loopLowpass = 0.0f;    // the loop filters' corners
     float loopHighpass = 0.0f;
 
-    // The running echo over the block in pieces, each stage over a piece
-    // with time in the SIMD lanes.
-    void runPieces (float* left, float* right, int numSamples, const Targets& target, float kL, float kH, float kT, float kP,
-                    float wowIncrement, float flutterIncrement, float wowDepth, float flutterDepth);
+    // The running echo over the block in pieces: the modulators and
+    // smoothers stepped into arrays, then the lines over each piece.
+    void runPieces (float* left, float* right, int numSamples, const Targets& target, float wowIncrement, float flutterIncrement, float wowDepth,
+                    float flutterDepth);
 };
 
 } // namespace ashgrove::echo

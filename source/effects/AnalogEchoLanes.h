@@ -7,18 +7,61 @@
 namespace ashgrove::echo
 {
 
-// The echo's stages over a piece with time in the SIMD lanes, eight samples
-// per vector on AVX2 (AnalogEchoAvx2.cpp): the four-lane stages of
-// Engine::runPieces on twice the lanes, every value through the same
-// operations in the same order, so both give the same samples bit for bit.
-// Arrays hold the piece's samples rounded up to a whole group of eight (the
-// lanes past the end repeat the last sample); settings that hold one value
-// over the piece (settled) are read from the first group alone.
+// The running echo over one piece of a block (AnalogEchoLanesImpl.h holds
+// the body, written once for every width). Engine::run works through a
+// block in pieces of at most kPiece samples: it steps the modulator phases
+// and the settings' smoothers into the arrays below, then hands the piece
+// to one of these functions, which take the samples in groups of one, four
+// or eight side by side.
 struct PieceLanes
 {
     static constexpr int kPiece = 64;
     static constexpr int kPadded = kPiece + 8; // room for a last group of eight
 };
+
+// What a piece needs, one value per sample, each array padded to a whole
+// group of eight (the lanes past n repeat the last sample).
+struct Piece
+{
+    int n;                            // samples, 1 .. kPiece
+    const float *wow, *flutter;       // modulator phases, cycles
+    const float *delay, *spread;      // smoothed delay (samples) and spread
+    const float *feedback, *mix, *on; // smoothed levels
+    float wowDepth, flutterDepth;     // samples
+    float sampleRate;
+    float kL, kH; // loop low-pass and high-pass coefficients
+};
+
+// The two lines and the loop filters' states, which a piece moves on.
+struct Lines
+{
+    float *lineL, *lineR;
+    int32_t length;
+    int32_t writeL, writeR;
+    float lowpass[2], highpass[2]; // left, right
+};
+
+namespace lanes
+{
+// Runs a piece in place on left and right (right may be null: the right
+// line then takes the left input and only left is written). Every width
+// gives the one-sample form's samples bit for bit.
+using PieceFunction = void (*) (const Piece& piece, Lines& lines, float* left, float* right);
+void runPieceOneByOne (const Piece& piece, Lines& lines, float* left, float* right);
+void runPieceSse2 (const Piece& piece, Lines& lines, float* left, float* right);
+void runPieceAvx2 (const Piece& piece, Lines& lines, float* left, float* right);
+
+// Whether each vector width is built into this program and runs on this
+// processor.
+bool sse2Available();
+bool avx2Available();
+
+// The saturator's tanh at each vector width, for n a multiple of 8: a test
+// holds them to fastmath::tanh bit for bit. Write nothing where the width
+// is not available.
+void tanhSse2 (const float* x, float* out, int n);
+void tanhAvx2 (const float* x, float* out, int n);
+} // namespace lanes
 
 // A modulator phase (cycles) stepped n times at once, where that can be done
 // exactly: each step adds the increment and takes 1 off a sum of 1 or more.
@@ -52,47 +95,5 @@ inline float uniformPhaseStep (float phase, float increment, int n)
         return step;
     return -1.0f;
 }
-
-// Whether the functions below are compiled in and this processor runs them.
-bool piecesAvx2Available();
-
-// Read distances of both lines from the modulator phases, smoothed delay and
-// spread (limitReadDistance, at most longest); returns the shortest. settled:
-// the delay and spread hold one value over the piece.
-float readDistancesAvx2 (int padded, bool settled, const float* wow, const float* flutter, const float* delay, const float* spread,
-                         float wowDepth, float flutterDepth, float sampleRate, float longest, float* distanceL, float* distanceR);
-
-// A piece whose reads all lie at least its length plus 2 samples back, so
-// that none of them touches what the piece writes.
-struct PieceRun
-{
-    int n; // samples, 1 .. kPiece
-    // Read distances and the smoothed settings, padded to a whole group.
-    const float *distanceL, *distanceR;
-    const float *feedback, *mix, *spread, *on;
-    float *lineL, *lineR;
-    int32_t length, writeL, writeR; // the write indices at the piece's start
-    float kL, kH;                   // loop low-pass and high-pass coefficients
-    bool settled;                   // the settings hold one value over the piece
-};
-
-// Every stage of such a piece for each group of eight samples in turn (the
-// reads, the mix into the output, the loop filters, the saturator and the
-// line writes), so the loop filters' sample-by-sample recursion runs beside
-// the other stages' vector work instead of on its own. left and right hold
-// the dry input and get the output; right may be null (the right line then
-// takes the left input). The write indices are left to the caller.
-void runPieceAvx2 (const PieceRun& run, float* lowpassState, float* highpassState, float* left, float* right);
-
-// Wet and dry mixed into the output for whole groups of eight; returns how
-// many samples it wrote (the rest are left to the caller). outR may be null.
-int mixAvx2 (int n, const float* yL, const float* yR, const float* dryL, const float* dryR, const float* mix, const float* spread,
-             const float* on, float* outL, float* outR);
-
-// The saturator's tanh as the eight-lane stages compute it
-// (tanhLimited, tanhMagnitude, tanhSigned), for n a multiple of 8: a test
-// holds it to fastmath::tanh bit for bit. Writes nothing where AVX2 is not
-// available.
-void tanhAvx2 (const float* x, float* out, int n);
 
 } // namespace ashgrove::echo

@@ -360,21 +360,42 @@ TEST (AnalogEcho, runBeforePrepareLeavesTheSignalAlone)
     EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
 }
 
-// The cases that must hold bit for bit run once with four samples per
-// vector and once with eight (skipped where the processor lacks AVX2).
+// The cases that must hold bit for bit run at every width: one sample at a
+// time, four samples per vector and eight (each skipped where this program
+// or processor lacks it).
+bool renderingAvailable (Engine::PieceRendering rendering)
+{
+    switch (rendering)
+    {
+        case Engine::PieceRendering::eightLanes: return ashgrove::echo::lanes::avx2Available();
+        case Engine::PieceRendering::fourLanes: return ashgrove::echo::lanes::sse2Available();
+        case Engine::PieceRendering::oneByOne:
+        default: return true;
+    }
+}
+
 class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Engine::PieceRendering>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::PieceRendering::eightLanes && ! ashgrove::echo::piecesAvx2Available())
-            GTEST_SKIP() << "no AVX2 on this processor";
+        if (! renderingAvailable (GetParam()))
+            GTEST_SKIP() << "this width is not available here";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
-                          ::testing::Values (Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
-                          [] (const auto& info) { return info.param == Engine::PieceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+                          ::testing::Values (Engine::PieceRendering::oneByOne, Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
+                          [] (const auto& info)
+                          {
+                              switch (info.param)
+                              {
+                                  case Engine::PieceRendering::oneByOne: return "OneByOne";
+                                  case Engine::PieceRendering::fourLanes: return "FourLanes";
+                                  case Engine::PieceRendering::eightLanes:
+                                  default: return "EightLanes";
+                              }
+                          });
 
 // While it is off from the start the empty lines are not run; switching it
 // on later must sound exactly as if they had run all along.
@@ -476,17 +497,147 @@ TEST_P (AnalogEchoAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
     }
 }
 
-// Eight samples per vector against four: random settings changed at every
-// block (times beyond both limits, feedback past 1), random block sizes,
-// sample rates across the range, mono and stereo calls, input from far
-// below the saturator's linear threshold to far into its limit, and the
-// modulation still or moving. Every sample and the state carried between
-// calls must hold the same bits.
-TEST (AnalogEcho, eightLanesGiveTheSameSamplesAsFour)
+namespace
 {
-    if (! ashgrove::echo::piecesAvx2Available())
-        GTEST_SKIP() << "no AVX2 on this processor";
+// What a render leaves behind: the output and the state carried between
+// calls.
+struct EchoRender
+{
+    std::vector<float> left, right, lineL, lineR;
+    float lowpass[2], highpass[2], wowPhase, flutterPhase, smoothedDelay, onLevel;
+};
 
+::testing::AssertionResult sameRender (const EchoRender& a, const EchoRender& b)
+{
+    const std::pair<const std::vector<float>*, const std::vector<float>*> signals[] = {
+        { &a.left, &b.left }, { &a.right, &b.right }, { &a.lineL, &b.lineL }, { &a.lineR, &b.lineR }
+    };
+    const char* const names[] = { "left output", "right output", "left line", "right line" };
+    for (int k = 0; k < 4; ++k)
+        if (! sameBits (*signals[k].first, *signals[k].second))
+        {
+            const auto& x = *signals[k].first;
+            const auto& y = *signals[k].second;
+            size_t i = 0;
+            while (i < x.size() && std::memcmp (&x[i], &y[i], sizeof (float)) == 0)
+                ++i;
+            return ::testing::AssertionFailure() << names[k] << " differs first at sample " << i;
+        }
+    const float stateA[] = { a.lowpass[0], a.lowpass[1], a.highpass[0], a.highpass[1], a.wowPhase, a.flutterPhase, a.smoothedDelay, a.onLevel };
+    const float stateB[] = { b.lowpass[0], b.lowpass[1], b.highpass[0], b.highpass[1], b.wowPhase, b.flutterPhase, b.smoothedDelay, b.onLevel };
+    if (std::memcmp (stateA, stateB, sizeof stateA) != 0)
+        return ::testing::AssertionFailure() << "the state carried between calls differs";
+    return ::testing::AssertionSuccess();
+}
+
+enum class Signal
+{
+    noise,   // uniform in -1 .. 1
+    impulse, // 1 on the first sample, then silence
+    hot,     // noise at 100 times full scale: deep in the saturator
+    quiet    // noise at 2e-3: the saturator's linear range
+};
+
+struct WidthCase
+{
+    const char* name;
+    float sampleRate;
+    float timeMs, laterTimeMs; // the time from a third of the render on
+    float feedback, mix, spread;
+    float modulationScale;
+    Signal signal;
+    bool mono;
+    bool offInTheMiddle; // switched off for the middle third
+};
+
+// Runs the echo over 0.4 s of the case's signal in blocks of varied sizes
+// (single samples, partial groups and pieces, several pieces).
+EchoRender renderCase (const WidthCase& c, Engine::PieceRendering rendering)
+{
+    const int n = (int) (0.4f * c.sampleRate);
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const float level = c.signal == Signal::hot ? 100.0f : c.signal == Signal::quiet ? 2.0e-3f : 1.0f;
+    EchoRender r;
+    r.left.resize ((size_t) n);
+    r.right.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const bool impulse = c.signal == Signal::impulse;
+        r.left[(size_t) i] = impulse ? (i == 0 ? 1.0f : 0.0f) : level * noise (rng);
+        r.right[(size_t) i] = impulse ? (i == 0 ? 0.5f : 0.0f) : level * noise (rng);
+    }
+
+    Engine echo;
+    echo.prepare (c.sampleRate);
+    echo.modulationScale = c.modulationScale;
+    echo.pieceRendering = rendering;
+    const int sizes[] = { 256, 1, 3, 64, 65, 200, 511, 17, 8, 9 };
+    for (int offset = 0, k = 0; offset < n; ++k)
+    {
+        const int size = std::min (sizes[k % 10], n - offset);
+        Params p;
+        p.timeMs = offset < n / 3 ? c.timeMs : c.laterTimeMs;
+        p.feedback = c.feedback;
+        p.spread = c.spread;
+        p.on = ! (c.offInTheMiddle && offset > n / 3 && offset < 2 * n / 3);
+        p.mix = p.on ? c.mix : 0.0f;
+        echo.run (r.left.data() + offset, c.mono ? nullptr : r.right.data() + offset, size, p);
+        offset += size;
+    }
+    if (c.mono)
+        r.right.clear();
+    r.lineL = echo.lineL;
+    r.lineR = echo.lineR;
+    for (int k = 0; k < 2; ++k)
+    {
+        r.lowpass[k] = echo.lowpassState[k];
+        r.highpass[k] = echo.highpassState[k];
+    }
+    r.wowPhase = echo.wowPhase;
+    r.flutterPhase = echo.flutterPhase;
+    r.smoothedDelay = echo.smoothedDelay;
+    r.onLevel = echo.onLevel;
+    return r;
+}
+} // namespace
+
+// Every width against the one-sample form, settings and signals from one
+// table: the instrument's tempo-synced times and a tempo change (the delay
+// gliding), short times whose reads reach back about two groups of four or
+// eight samples plus the interpolator's two (where a group's reads must
+// give way to one sample at a time), feedback past 1
+// with the saturator's whole range, spreads from 0 past the turn of the
+// right line's modulation, wow and flutter still or moving, mono calls, and
+// the echo switched off and on.
+TEST_P (AnalogEchoAtEachWidth, givesTheOneSampleFormsSamples)
+{
+    const WidthCase cases[] = {
+        { "375 ms, the instrument's defaults", 48000.0f, 375.0f, 375.0f, 0.45f, 0.5f, 1.2f, 1.0f, Signal::noise, false, false },
+        { "tempo change: 125 ms gliding to 93.75 ms", 48000.0f, 125.0f, 93.75f, 0.6f, 0.4f, 1.2f, 1.0f, Signal::noise, false, false },
+        { "5 ms at 44.1 kHz, an impulse", 44100.0f, 5.0f, 5.0f, 0.9f, 0.5f, 0.5f, 1.0f, Signal::impulse, false, false },
+        { "reads 7 samples back: 5 ms at 1 kHz", 1000.0f, 5.0f, 5.0f, 0.7f, 0.5f, 0.0f, 1.0f, Signal::noise, false, false },
+        { "reads 10 to 12 back: 8 ms at 1 kHz, spread 2", 1000.0f, 8.0f, 8.0f, 0.7f, 0.5f, 2.0f, 1.0f, Signal::noise, false, false },
+        { "reads about 18 back: 16 ms at 1 kHz", 1000.0f, 16.0f, 16.0f, 0.7f, 0.5f, 0.0f, 1.0f, Signal::noise, false, false },
+        { "feedback 1.3, hot input", 96000.0f, 20.0f, 20.0f, 1.3f, 1.0f, 1.2f, 1.0f, Signal::hot, false, false },
+        { "quiet input, modulation still", 48000.0f, 50.0f, 50.0f, 0.45f, 0.25f, 0.7f, 0.0f, Signal::quiet, false, false },
+        { "spread 0.5, mono", 22050.0f, 30.0f, 40.0f, 0.5f, 0.5f, 0.5f, 1.0f, Signal::noise, true, false },
+        { "off for the middle third", 192000.0f, 15.0f, 15.0f, 0.8f, 0.3f, 1.2f, 1.0f, Signal::noise, false, true },
+    };
+    for (const WidthCase& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (sameRender (renderCase (c, GetParam()), renderCase (c, Engine::PieceRendering::oneByOne)));
+    }
+}
+
+// Random settings changed at every block (times beyond both limits,
+// feedback past 1), random block sizes, sample rates across the range, mono
+// and stereo calls, input from far below the saturator's linear threshold
+// to far into its limit, and the modulation still or moving: every sample
+// and the state carried between calls hold the one-sample form's bits.
+TEST_P (AnalogEchoAtEachWidth, randomSettingsGiveTheOneSampleFormsSamples)
+{
     std::mt19937 rng (5527u);
     const auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
     const auto integer = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
@@ -507,14 +658,14 @@ TEST (AnalogEcho, eightLanesGiveTheSameSamplesAsFour)
             inR[(size_t) i] = level * uniform (-1.0f, 1.0f);
         }
 
-        Engine four, eight;
-        for (Engine* echo : { &four, &eight })
+        Engine reference, width;
+        for (Engine* echo : { &reference, &width })
         {
             echo->prepare (sampleRate);
             echo->modulationScale = trial % 4 == 3 ? 0.0f : 1.0f;
         }
-        four.pieceRendering = Engine::PieceRendering::fourLanes;
-        eight.pieceRendering = Engine::PieceRendering::eightLanes;
+        reference.pieceRendering = Engine::PieceRendering::oneByOne;
+        width.pieceRendering = GetParam();
 
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0; offset < n;)
@@ -527,21 +678,21 @@ TEST (AnalogEcho, eightLanesGiveTheSameSamplesAsFour)
             p.mix = uniform (0.0f, 1.0f);
             p.spread = uniform (0.0f, 2.0f);
             p.on = ! chance (0.15);
-            four.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
-            eight.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
+            reference.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
+            width.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
             offset += size;
         }
         EXPECT_TRUE (sameBits (aL, bL));
         EXPECT_TRUE (sameBits (aR, bR));
-        EXPECT_TRUE (sameBits (four.lineL, eight.lineL));
-        EXPECT_TRUE (sameBits (four.lineR, eight.lineR));
+        EXPECT_TRUE (sameBits (reference.lineL, width.lineL));
+        EXPECT_TRUE (sameBits (reference.lineR, width.lineR));
         for (int k = 0; k < 2; ++k)
         {
-            EXPECT_EQ (four.lowpassState[k], eight.lowpassState[k]);
-            EXPECT_EQ (four.highpassState[k], eight.highpassState[k]);
+            EXPECT_EQ (reference.lowpassState[k], width.lowpassState[k]);
+            EXPECT_EQ (reference.highpassState[k], width.highpassState[k]);
         }
-        EXPECT_EQ (four.wowPhase, eight.wowPhase);
-        EXPECT_EQ (four.smoothedDelay, eight.smoothedDelay);
+        EXPECT_EQ (reference.wowPhase, width.wowPhase);
+        EXPECT_EQ (reference.smoothedDelay, width.smoothedDelay);
     }
 }
 
@@ -621,55 +772,69 @@ TEST (AnalogEcho, phaseRunsTakenAtOnceMatchSingleSteps)
 
 namespace
 {
-// The echo's eight-lane saturator computes tanh with other instructions
-// than fastmath::tanh (the limit as a minimum, the power of two added to the
-// exponent, the sign as a mask); it must give the same bits for every
+// The saturator's tanh at each vector width is written with vector
+// operations (halves of the lanes in double precision, the power of two
+// from the exponent field); it must give fastmath::tanh's bits for every
 // input. Every 97th bit pattern of all 2^32 (both signs, every exponent,
 // infinities and NaNs among them), and every pattern within 2^15 of the
 // places where the forms could part: 0, the 1e-4 threshold, where the
 // result reaches 1 (9.1), the limit at 10, the infinities.
-TEST (AnalogEcho, eightLaneTanhGivesFastMathsBitsForEveryInputTried)
+TEST (AnalogEcho, vectorTanhGivesFastMathsBitsForEveryInputTried)
 {
-    if (! ashgrove::echo::piecesAvx2Available())
-        GTEST_SKIP() << "no AVX2 on this processor";
-
-    std::vector<uint32_t> patterns;
-    const auto check = [&patterns]
+    struct Width
     {
-        std::vector<float> in (patterns.size()), out (patterns.size());
-        for (size_t i = 0; i < patterns.size(); ++i)
-            std::memcpy (&in[i], &patterns[i], sizeof (float));
-        ashgrove::echo::tanhAvx2 (in.data(), out.data(), (int) in.size());
-        for (size_t i = 0; i < in.size(); ++i)
-        {
-            const float expected = kelvo::fastmath::tanh (in[i]);
-            if (std::memcmp (&expected, &out[i], sizeof (float)) != 0)
-                return ::testing::AssertionFailure() << "tanh of the bit pattern " << patterns[i] << ": " << out[i] << " vs " << expected;
-        }
-        patterns.clear();
-        return ::testing::AssertionSuccess();
+        const char* name;
+        bool available;
+        void (*tanh) (const float*, float*, int);
     };
-    constexpr size_t kBatch = 1 << 16; // a multiple of eight
-
-    for (uint64_t bits = 0; bits < (1ull << 32); bits += 97)
+    const Width widths[] = {
+        { "four lanes", ashgrove::echo::lanes::sse2Available(), ashgrove::echo::lanes::tanhSse2 },
+        { "eight lanes", ashgrove::echo::lanes::avx2Available(), ashgrove::echo::lanes::tanhAvx2 },
+    };
+    for (const Width& width : widths)
     {
-        patterns.push_back ((uint32_t) bits);
-        if (patterns.size() == kBatch)
-        {
-            ASSERT_TRUE (check());
-        }
-    }
-    patterns.resize (patterns.size() / 8 * 8);
-    ASSERT_TRUE (check());
+        SCOPED_TRACE (width.name);
+        if (! width.available)
+            continue;
 
-    for (const float edge : { 0.0f, 1.0e-4f, 9.1f, 10.0f, std::numeric_limits<float>::infinity() })
-        for (const uint32_t sign : { 0u, 0x80000000u })
+        std::vector<uint32_t> patterns;
+        const auto check = [&patterns, &width]
         {
-            uint32_t centre;
-            std::memcpy (&centre, &edge, sizeof centre);
-            for (int64_t offset = -(1 << 15); offset < (1 << 15); ++offset)
-                patterns.push_back ((uint32_t) ((int64_t) (centre & 0x7fffffffu) + offset) | sign);
-            ASSERT_TRUE (check());
+            std::vector<float> in (patterns.size()), out (patterns.size());
+            for (size_t i = 0; i < patterns.size(); ++i)
+                std::memcpy (&in[i], &patterns[i], sizeof (float));
+            width.tanh (in.data(), out.data(), (int) in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                const float expected = kelvo::fastmath::tanh (in[i]);
+                if (std::memcmp (&expected, &out[i], sizeof (float)) != 0)
+                    return ::testing::AssertionFailure() << "tanh of the bit pattern " << patterns[i] << ": " << out[i] << " vs " << expected;
+            }
+            patterns.clear();
+            return ::testing::AssertionSuccess();
+        };
+        constexpr size_t kBatch = 1 << 16; // a multiple of eight
+
+        for (uint64_t bits = 0; bits < (1ull << 32); bits += 97)
+        {
+            patterns.push_back ((uint32_t) bits);
+            if (patterns.size() == kBatch)
+            {
+                ASSERT_TRUE (check());
+            }
         }
+        patterns.resize (patterns.size() / 8 * 8);
+        ASSERT_TRUE (check());
+
+        for (const float edge : { 0.0f, 1.0e-4f, 9.1f, 10.0f, std::numeric_limits<float>::infinity() })
+            for (const uint32_t sign : { 0u, 0x80000000u })
+            {
+                uint32_t centre;
+                std::memcpy (&centre, &edge, sizeof centre);
+                for (int64_t offset = -(1 << 15); offset < (1 << 15); ++offset)
+                    patterns.push_back ((uint32_t) ((int64_t) (centre & 0x7fffffffu) + offset) | sign);
+                ASSERT_TRUE (check());
+            }
+    }
 }
 } // namespace

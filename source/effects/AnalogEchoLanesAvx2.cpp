@@ -1,0 +1,128 @@
+// The echo's lines eight samples at a time, compiled for AVX2 while the
+// rest of Kelvo stays on the x86-64 baseline. Everything shared is included
+// first, under the baseline target, so that no inline function of a shared
+// header is ever compiled for AVX2 here and then picked by the linker for
+// code that runs everywhere; only what follows the target switch (the lane
+// types and the lane body, all file-local) uses AVX2, and it runs only
+// after avx2Available() said yes.
+
+#include "AnalogEchoLanes.h"
+
+#include "../dsp/CpuFeatures.h"
+#include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The target switch is GCC's; other compilers keep the four SSE2 lanes. The
+// exact-maths build keeps them too: its sine and tanh are the standard
+// library's, lane by lane.
+#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define KELVO_ECHO_LANES_AVX2 1
+#else
+#define KELVO_ECHO_LANES_AVX2 0
+#endif
+
+#if KELVO_ECHO_LANES_AVX2
+
+namespace ashgrove::echo
+{
+bool lanes::avx2Available() { return kelvo::simd::hasAvx2(); }
+} // namespace ashgrove::echo
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "../dsp/SimdAvx2.h"
+#include "AnalogEchoLanesImpl.h"
+
+namespace ashgrove::echo
+{
+namespace
+{
+namespace simd = kelvo::simd;
+
+struct Avx2Isa
+{
+    using Float = simd::Float8;
+    using Double = simd::Double4;
+    static constexpr int kLanes = 8;
+
+    static Float load (const float* p) { return Float::load (p); }
+    static Float loadUnaligned (const float* p) { return Float::loadUnaligned (p); }
+    static void store (Float x, float* p) { x.store (p); }
+    static void storeUnaligned (Float x, float* p) { x.storeUnaligned (p); }
+    static Float select (Float mask, Float a, Float b) { return simd::select (mask, a, b); }
+    static bool any (Float mask) { return simd::any (mask); }
+    static bool all (Float mask) { return simd::all (mask); }
+    static Float min (Float a, Float b) { return simd::min (a, b); }
+    static Float clamp (Float x, Float lo, Float hi) { return simd::clamp (x, lo, hi); }
+    static Float floor (Float x) { return simd::floor (x); }
+    static Float abs (Float x) { return simd::abs (x); }
+    static Float sin2pi (Float x) { return simd::sin2pi (x); }
+    static Float tanh (Float x) { return tanhLanes<Avx2Isa> (x); }
+    static Float laneOffsets() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+    static float firstLane (Float x) { return _mm256_cvtss_f32 (x.v); }
+
+    static Double lowHalf (Float x) { return simd::lowHalf (x); }
+    static Double highHalf (Float x) { return simd::highHalf (x); }
+    static Float narrow (Double low, Double high) { return simd::narrow (low, high); }
+    static Double roundToInteger (Double x) { return simd::detail8::roundToInteger (x); }
+    static Double exp2Reduced (Double f) { return simd::detail8::exp2Reduced (f); }
+    // 2^n as a float's exponent field, widened.
+    static Double powerOfTwo (Double n)
+    {
+        const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+        return _mm256_cvtps_pd (_mm_castsi128_ps (power));
+    }
+    static Double divide (Double a, Double b) { return _mm256_div_pd (a.v, b.v); }
+
+    using Pair = simd::Float4;
+    static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
+    static Pair loadPair (const float* p) { return _mm_castpd_ps (_mm_load_sd ((const double*) p)); }
+    static void storePair (Pair x, float* p) { _mm_store_sd ((double*) p, _mm_castps_pd (x.v)); }
+    static void interleave (Float l, Float r, float* pairs)
+    {
+        const __m256 low = _mm256_unpacklo_ps (l.v, r.v);  // L0 R0 L1 R1 | L4 R4 L5 R5
+        const __m256 high = _mm256_unpackhi_ps (l.v, r.v); // L2 R2 L3 R3 | L6 R6 L7 R7
+        _mm256_store_ps (pairs, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_store_ps (pairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+    static void deinterleave (const float* pairs, Float& l, Float& r)
+    {
+        const __m256 a = _mm256_load_ps (pairs), b = _mm256_load_ps (pairs + 8);
+        const __m256 low = _mm256_permute2f128_ps (a, b, 0x20);  // L0 R0 L1 R1 | L4 R4 L5 R5
+        const __m256 high = _mm256_permute2f128_ps (a, b, 0x31); // L2 R2 L3 R3 | L6 R6 L7 R7
+        l = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+};
+} // namespace
+
+void lanes::runPieceAvx2 (const Piece& piece, Lines& lines, float* left, float* right)
+{
+    EchoLanes<Avx2Isa>::runGroups (piece, lines, left, right);
+}
+
+void lanes::tanhAvx2 (const float* x, float* out, int n)
+{
+    for (int i = 0; i + 8 <= n; i += 8)
+        Avx2Isa::tanh (Avx2Isa::loadUnaligned (x + i)).storeUnaligned (out + i);
+}
+
+} // namespace ashgrove::echo
+
+#pragma GCC pop_options
+
+#else
+
+namespace ashgrove::echo
+{
+bool lanes::avx2Available() { return false; }
+void lanes::runPieceAvx2 (const Piece&, Lines&, float*, float*) {}
+void lanes::tanhAvx2 (const float*, float*, int) {}
+} // namespace ashgrove::echo
+
+#endif

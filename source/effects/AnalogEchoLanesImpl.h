@@ -1,0 +1,449 @@
+#pragma once
+
+// The echo's lines over one piece, written once for every width: one
+// sample at a time (float, the reference a reader starts from), four
+// (simd::Float4, SSE2) or eight (simd::Float8, AVX2). Included by
+// AnalogEchoLanesOneByOne.cpp, AnalogEchoLanesSse2.cpp and
+// AnalogEchoLanesAvx2.cpp, each under its own instruction set; everything
+// here is file-local to the source that includes it, so the instantiations
+// never meet at link time.
+//
+// The signal's order, per sample (runOneByOne reads as the rules): the
+// modulation moves both read times; each line is read at its read point
+// with a Catmull-Rom interpolator; the repeat goes through the loop filters
+// and the saturator and, with the dry input, back into its line; the output
+// mixes the unfiltered repeats, widened by the spread, with the dry input.
+//
+// How samples map to lanes: consecutive samples of the piece sit side by
+// side, sample i + j in lane j of the group starting at i. Every stage but
+// the loop filters works on whole groups; the loop filters are a recursion
+// from sample to sample and take a group's samples one after another, both
+// lines at once in two lanes of a four-lane vector (runGroups says how the
+// groups overlap). Masks are all-ones lanes where a comparison holds.
+//
+// Who computes what: Engine::run steps the modulator phases and the
+// settings' smoothers into the piece's arrays, one value per sample;
+// coefficients that follow from the sample rate come with the piece. The
+// lanes compute every other value, per sample, from those.
+//
+// What may change a sample: nothing. Each lane performs the one-sample
+// form's IEEE operations in the same order (no fused multiply-add), so
+// every width gives its samples bit for bit. Where a group's reads would
+// come before a write they should see (very short read distances), the
+// piece runs one sample at a time instead.
+//
+// An Isa type names the lane type and the few operations whose form
+// depends on the width:
+//   Float, kLanes            the lane vector and its lanes
+//   load, store (and ...Unaligned)
+//   select (mask, a, b)      mask ? a : b lane by lane; masks are what
+//                            the comparisons give (bool for float)
+//   any, all                 of a mask
+//   min, clamp, floor, abs   std::min, std::clamp, std::floor, std::fabs
+//   sin2pi, tanh             fastmath::sin2pi and fastmath::tanh
+//   laneOffsets()            0, 1, .. kLanes - 1
+//   firstLane (x)            lane 0 as a float
+// and, for the vector types, both lines' loop filters in one vector:
+//   Pair                     simd::Float4, left and right in lanes 0 and 1
+//   pair (l, r), loadPair, storePair
+//   interleave (l, r, pairs), deinterleave (pairs, l, r)
+//                            two Floats to L0 R0 L1 R1 .. and back
+
+#include "AnalogEchoLanes.h"
+#include "CatmullRomLanes.h"
+
+#include "../dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ashgrove::echo
+{
+namespace
+{
+
+// The stages are inlined into the piece's loop, so their constants stay in
+// registers and a group's stages can overlap the next group's.
+#if defined(__GNUC__)
+#define KELVO_ECHO_INLINE [[gnu::always_inline]] inline
+#define KELVO_ECHO_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
+#define KELVO_ECHO_INLINE inline
+#define KELVO_ECHO_LAMBDA_INLINE
+#endif
+
+struct ScalarIsa
+{
+    using Float = float;
+    static constexpr int kLanes = 1;
+
+    static float load (const float* p) { return *p; }
+    static float loadUnaligned (const float* p) { return *p; }
+    static void store (float x, float* p) { *p = x; }
+    static void storeUnaligned (float x, float* p) { *p = x; }
+    static float select (bool mask, float a, float b) { return mask ? a : b; }
+    static bool any (bool mask) { return mask; }
+    static bool all (bool mask) { return mask; }
+    static float min (float a, float b) { return std::min (a, b); }
+    static float clamp (float x, float lo, float hi) { return std::clamp (x, lo, hi); }
+    static float floor (float x) { return std::floor (x); }
+    static float abs (float x) { return std::fabs (x); }
+    static float sin2pi (float x) { return kelvo::fastmath::sin2pi (x); }
+    static float tanh (float x) { return kelvo::fastmath::tanh (x); }
+    static float laneOffsets() { return 0.0f; }
+    static float firstLane (float x) { return x; }
+};
+
+// fastmath::tanh on vector lanes, its operations on each half of the lanes
+// in double precision. A VectorIsa adds to the operations above:
+//   Double                          half as many double-precision lanes
+//   lowHalf, highHalf, narrow       Float to two Doubles and back
+//   roundToInteger, exp2Reduced     fastmath::detail's, lane by lane
+//   powerOfTwo (n)                  2^n for whole n in lanes
+//   divide (a, b)                   a / b
+template <typename Isa>
+KELVO_ECHO_INLINE typename Isa::Float tanhLanes (typename Isa::Float x)
+{
+    using Float = typename Isa::Float;
+    using Double = typename Isa::Double;
+    if constexpr (kelvo::fastmath::kExact)
+    {
+        alignas (32) float lanes[Isa::kLanes];
+        Isa::store (x, lanes);
+        for (float& lane : lanes)
+            lane = kelvo::fastmath::tanh (lane);
+        return Isa::load (lanes);
+    }
+
+    const Float a = Isa::abs (x);
+    const Float limited = Isa::select (a < Float (10.0f), a, Float (10.0f));
+    const auto magnitude = [] (Double m)
+    {
+        const Double e2x = Double (2.8853900817779268) * m; // 2 |x| log2 e
+        const Double n = Isa::roundToInteger (e2x);
+        const Double e = Isa::exp2Reduced (e2x - n) * Isa::powerOfTwo (n);
+        return Double (1.0) - Isa::divide (Double (2.0), e + Double (1.0));
+    };
+    const Float t = Isa::narrow (magnitude (Isa::lowHalf (limited)), magnitude (Isa::highHalf (limited)));
+    // -1 * t is -t: t is a number here (NaN takes the last branch).
+    const Float signed_ = Isa::select (x < Float (0.0f), Float (-1.0f) * t, t);
+    // Below 1e-4 in magnitude (or NaN) x itself.
+    return Isa::select (a >= Float (1.0e-4f), signed_, x);
+}
+
+// One-pole low-pass, then a one-pole high-pass (input minus its own
+// low-pass): what a repeat goes through on each trip round the loop. A
+// recursion from sample to sample; gives what the saturator gets before the
+// feedback gain. On a float (one line), or on both lines at once in the
+// first two lanes of a simd::Float4.
+template <typename Pair>
+struct LoopFilter
+{
+    Pair lowpass, highpass;
+
+    KELVO_ECHO_INLINE Pair step (Pair y, Pair kL, Pair kH)
+    {
+        lowpass = lowpass + (y - lowpass) * kL;
+        highpass = highpass + (lowpass - highpass) * kH;
+        return lowpass - highpass;
+    }
+};
+
+template <typename Isa>
+struct EchoLanes
+{
+    using Float = typename Isa::Float;
+    static constexpr int kLanes = Isa::kLanes;
+
+    // Wow and flutter: how far the read times swing (samples).
+    KELVO_ECHO_INLINE static Float modulation (Float wow, Float flutter, float wowDepth, float flutterDepth)
+    {
+        return Isa::sin2pi (wow) * Float (wowDepth) + Isa::sin2pi (flutter) * Float (flutterDepth);
+    }
+
+    // limitReadDistance: at most longest and at least 1 back, NaN on 1.
+    KELVO_ECHO_INLINE static Float limitReadDistance (Float distance, Float longest)
+    {
+        distance = Isa::select (distance > longest, longest, distance);
+        return Isa::select (distance >= Float (1.0f), distance, Float (1.0f));
+    }
+
+    // How far back each line reads (samples). The right line runs 1.2 % +
+    // 3 ms per unit of spread later, and its modulation turns over as the
+    // spread passes 1/1.4, so the two sides drift against each other. The
+    // read point lies 2 samples further back than the read time, which keeps
+    // the interpolator's newest tap behind the write index.
+    struct Distances
+    {
+        Float left, right;
+    };
+
+    KELVO_ECHO_INLINE static Distances readDistances (Float delay, Float spread, Float m, float sampleRate, float longest)
+    {
+        const Float one = 1.0f, two = 2.0f;
+        const Float readL = delay + m;
+        const Float readR = delay + spread * (Float (0.012f) * delay + Float (0.003f * sampleRate)) + (one - Float (1.4f) * Isa::min (one, spread)) * m;
+        return { limitReadDistance (readL + two, Float (longest)), limitReadDistance (readR + two, Float (longest)) };
+    }
+
+    // Catmull-Rom reads (readCatmullRom) distance behind the write indices
+    // write, write + 1, .. of the lanes.
+    KELVO_ECHO_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance)
+    {
+        // The read point's whole part and fraction; the indices are whole
+        // floats, exact up to 2^24.
+        const Float size = (float) length;
+        Float writeAt = Float ((float) write) + Isa::laneOffsets();
+        writeAt = Isa::select (writeAt >= size, writeAt - size, writeAt);
+        const Float position = writeAt - distance;
+        Float whole = Isa::floor (position);
+        const Float f = position - whole;
+        whole = Isa::select (whole < Float (0.0f), whole + size, whole);
+
+        Float ym1, y0, y1, y2;
+        const float first = Isa::firstLane (whole);
+        const auto base = (int32_t) first;
+        if (kLanes > 1 && base >= 1 && base + kLanes + 1 < length && Isa::all (whole == Float (first) + Isa::laneOffsets()))
+        {
+            // Neighbouring read points away from the line's ends, the common
+            // case (the read times move slowly): each tap of the lanes is one
+            // run of samples. Without this, one load per tap and lane, the
+            // echo costs half again as much at eight lanes.
+            const float* t = line + base - 1;
+            ym1 = Isa::loadUnaligned (t);
+            y0 = Isa::loadUnaligned (t + 1);
+            y1 = Isa::loadUnaligned (t + 2);
+            y2 = Isa::loadUnaligned (t + 3);
+        }
+        else
+        {
+            alignas (32) float bases[kLanes], taps[4][kLanes];
+            Isa::store (whole, bases);
+            for (int j = 0; j < kLanes; ++j)
+            {
+                const auto i0 = (int32_t) bases[j];
+                const int32_t im1 = i0 == 0 ? length - 1 : i0 - 1;
+                const int32_t i1 = i0 + 1 >= length ? i0 + 1 - length : i0 + 1;
+                const int32_t i2 = i1 + 1 >= length ? i1 + 1 - length : i1 + 1;
+                taps[0][j] = line[im1];
+                taps[1][j] = line[i0];
+                taps[2][j] = line[i1];
+                taps[3][j] = line[i2];
+            }
+            ym1 = Isa::load (taps[0]);
+            y0 = Isa::load (taps[1]);
+            y1 = Isa::load (taps[2]);
+            y2 = Isa::load (taps[3]);
+        }
+        // Below 2 samples back the newest tap would land on the write index,
+        // which holds the oldest sample; the newest sample stands in for it.
+        y2 = Isa::select (distance >= Float (2.0f), y2, y1);
+        return catmullRom (ym1, y0, y1, y2, f);
+    }
+
+    // tanh (1.15 x) / 1.15 (Engine::satAnalog): unity slope at zero,
+    // saturating toward +-1/1.15, so a trip round the loop stays bounded.
+    KELVO_ECHO_INLINE static Float saturate (Float x) { return Isa::tanh (Float (1.15f) * x) / Float (1.15f); }
+
+    // The wet signal from the unfiltered reads, widened by the spread, mixed
+    // with the dry by wetDryGains.
+    KELVO_ECHO_INLINE static void mixOutput (Float yL, Float yR, Float dryL, Float dryR, Float mix, Float spread, Float on, Float& outL, Float& outR)
+    {
+        const Float half = 0.5f, one = 1.0f, two = 2.0f;
+        const Float mid = (yL + yR) * half;
+        const Float side = (yL - yR) * half * spread;
+        const Float x = Isa::clamp (mix, Float (0.0f), one);
+        const Float wet = Isa::min (one, two * x);
+        const Float dryWhileOn = Isa::min (one, two * (one - x));
+        const Float dry = one + on * (dryWhileOn - one);
+        outL = dryL * dry + (mid + side) * wet;
+        outR = dryR * dry + (mid - side) * wet;
+    }
+
+    // count samples (1 .. kLanes) in and out of a group's lanes; the lanes
+    // past count read as 0.
+    KELVO_ECHO_INLINE static Float loadGroup (const float* x, int count)
+    {
+        if (count == kLanes)
+            return Isa::loadUnaligned (x);
+        alignas (32) float lanes[kLanes] = {};
+        std::copy (x, x + count, lanes);
+        return Isa::load (lanes);
+    }
+
+    KELVO_ECHO_INLINE static void storeGroup (Float x, float* out, int count)
+    {
+        if (count == kLanes)
+            return Isa::storeUnaligned (x, out);
+        alignas (32) float lanes[kLanes];
+        Isa::store (x, lanes);
+        std::copy (lanes, lanes + count, out);
+    }
+
+    // A line's next count samples from the write index on.
+    KELVO_ECHO_INLINE static void writeLine (float* line, int32_t length, int32_t& write, Float x, int count)
+    {
+        if (write <= length - count)
+            storeGroup (x, line + write, count);
+        else
+        {
+            alignas (32) float lanes[kLanes];
+            Isa::store (x, lanes);
+            for (int j = 0; j < count; ++j)
+                line[write + j < length ? write + j : write + j - length] = lanes[j];
+        }
+        write = write < length - count ? write + count : write + count - length;
+    }
+
+    static void runGroups (const Piece& piece, Lines& lines, float* left, float* right);
+};
+
+// The per-sample rules, in the signal's order: each sample's reads, then the
+// loop and the line writes, then the output.
+void runOneByOne (const Piece& piece, Lines& lines, float* left, float* right)
+{
+    using Sample = EchoLanes<ScalarIsa>;
+    const int32_t length = lines.length;
+    const float longest = (float) (length - 4);
+    LoopFilter<float> loopL{ lines.lowpass[0], lines.highpass[0] };
+    LoopFilter<float> loopR{ lines.lowpass[1], lines.highpass[1] };
+
+    for (int i = 0; i < piece.n; ++i)
+    {
+        const float m = Sample::modulation (piece.wow[i], piece.flutter[i], piece.wowDepth, piece.flutterDepth);
+        const Sample::Distances distance = Sample::readDistances (piece.delay[i], piece.spread[i], m, piece.sampleRate, longest);
+        const float yL = Sample::readLine (lines.lineL, length, lines.writeL, distance.left);
+        const float yR = Sample::readLine (lines.lineR, length, lines.writeR, distance.right);
+
+        // The dry input enters unfiltered: the first repeat is a clean copy.
+        const float dryL = left[i];
+        const float dryR = right != nullptr ? right[i] : dryL;
+        const float qL = Sample::saturate (loopL.step (yL, piece.kL, piece.kH) * piece.feedback[i]);
+        const float qR = Sample::saturate (loopR.step (yR, piece.kL, piece.kH) * piece.feedback[i]);
+        Sample::writeLine (lines.lineL, length, lines.writeL, piece.on[i] * dryL + qL, 1);
+        Sample::writeLine (lines.lineR, length, lines.writeR, piece.on[i] * dryR + qR, 1);
+
+        float outL, outR;
+        Sample::mixOutput (yL, yR, dryL, dryR, piece.mix[i], piece.spread[i], piece.on[i], outL, outR);
+        left[i] = outL;
+        if (right != nullptr)
+            right[i] = outR;
+    }
+
+    lines.lowpass[0] = loopL.lowpass, lines.highpass[0] = loopL.highpass;
+    lines.lowpass[1] = loopR.lowpass, lines.highpass[1] = loopR.highpass;
+}
+
+// The same stages on groups of kLanes samples. The loop filters' recursion
+// is a chain of dependent steps that limits a group; so that the processor
+// has independent vector work beside it, each group's reads and output mix
+// run one group ahead of its loop filters, and the previous group's
+// saturator and line writes run between its filter steps (at eight lanes
+// this measured 4.2 us per 256-sample block against 5.5 for each group's
+// stages in turn). A group's reads then come before the two groups ahead of
+// it are written, which gives the per-sample rules' samples while every
+// read lies at least two groups and the interpolator's 2 samples back: the
+// newest tap lies 2 ahead of the read point. A piece with a closer read
+// (short times at low sample rates) runs one sample at a time.
+template <typename Isa>
+void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, float* right)
+{
+    const int n = piece.n;
+    const int32_t length = lines.length;
+    const float longest = (float) (length - 4);
+
+    alignas (32) float distanceL[PieceLanes::kPadded], distanceR[PieceLanes::kPadded];
+    Float shortest = longest;
+    for (int i = 0; i < n; i += kLanes)
+    {
+        const Float m = modulation (Isa::load (piece.wow + i), Isa::load (piece.flutter + i), piece.wowDepth, piece.flutterDepth);
+        const Distances distance = readDistances (Isa::load (piece.delay + i), Isa::load (piece.spread + i), m, piece.sampleRate, longest);
+        Isa::store (distance.left, distanceL + i);
+        Isa::store (distance.right, distanceR + i);
+        shortest = Isa::min (shortest, Isa::min (distance.left, distance.right));
+    }
+    if (Isa::any (shortest < Float ((float) (2 * kLanes + 2))))
+        return runOneByOne (piece, lines, left, right);
+
+    float* const lineL = lines.lineL;
+    float* const lineR = lines.lineR;
+    const int32_t writeL = lines.writeL, writeR = lines.writeR; // at the piece's start
+    const auto wrap = [length] (int32_t index)
+    { return index < length ? index : index - length; };
+    const auto countAt = [n] (int i)
+    { return std::min (kLanes, n - i); };
+    // Both lines' loop filters in the first two lanes of one vector: half
+    // the operations of two scalar recursions (the echo measured 4.35 us per
+    // 256-sample block at eight lanes against 4.6).
+    using Pair = typename Isa::Pair;
+    LoopFilter<Pair> loop{ Isa::pair (lines.lowpass[0], lines.lowpass[1]), Isa::pair (lines.highpass[0], lines.highpass[1]) };
+    const Pair kL = piece.kL, kH = piece.kH;
+
+    // A group's reads, its dry input and its output.
+    struct Group
+    {
+        Float yL, yR, dryL, dryR;
+    };
+    const auto readAndMix = [&] (int i) KELVO_ECHO_LAMBDA_INLINE
+    {
+        const int count = countAt (i);
+        Group g;
+        g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i));
+        g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i));
+        g.dryL = loadGroup (left + i, count);
+        g.dryR = right != nullptr ? loadGroup (right + i, count) : g.dryL;
+        Float outL, outR;
+        mixOutput (g.yL, g.yR, g.dryL, g.dryR, Isa::load (piece.mix + i), Isa::load (piece.spread + i), Isa::load (piece.on + i), outL, outR);
+        storeGroup (outL, left + i, count);
+        if (right != nullptr)
+            storeGroup (outR, right + i, count);
+        return g;
+    };
+    // A group's saturator on one line, the dry input let in unfiltered (the
+    // first repeat is a clean copy), and the line write.
+    const auto saturateAndWrite = [&] (int i, Float filtered, Float dry, float* line, int32_t write) KELVO_ECHO_LAMBDA_INLINE
+    {
+        const Float q = Isa::load (piece.on + i) * dry + saturate (filtered * Isa::load (piece.feedback + i));
+        int32_t w = wrap (write + i);
+        writeLine (line, length, w, q, countAt (i));
+    };
+
+    Group current = readAndMix (0), previous = current;
+    Float filteredL = 0.0f, filteredR = 0.0f; // the previous group's loop filter outputs
+    for (int i = 0; i < n; i += kLanes)
+    {
+        // Left and right side by side: L0 R0 L1 R1 ..
+        alignas (32) float pairs[2 * kLanes];
+        Isa::interleave (current.yL, current.yR, pairs);
+        const int count = countAt (i);
+        const auto filter = [&] (int from, int to) KELVO_ECHO_LAMBDA_INLINE
+        {
+            for (int j = from; j < std::min (to, count); ++j)
+                Isa::storePair (loop.step (Isa::loadPair (pairs + 2 * j), kL, kH), pairs + 2 * j);
+        };
+        filter (0, kLanes / 2);
+        if (i > 0)
+            saturateAndWrite (i - kLanes, filteredL, previous.dryL, lineL, writeL);
+        filter (kLanes / 2, kLanes);
+        if (i > 0)
+            saturateAndWrite (i - kLanes, filteredR, previous.dryR, lineR, writeR);
+        previous = current;
+        if (i + kLanes < n)
+            current = readAndMix (i + kLanes);
+        Isa::deinterleave (pairs, filteredL, filteredR);
+    }
+    saturateAndWrite ((n - 1) / kLanes * kLanes, filteredL, previous.dryL, lineL, writeL);
+    saturateAndWrite ((n - 1) / kLanes * kLanes, filteredR, previous.dryR, lineR, writeR);
+
+    lines.writeL = wrap (writeL + n);
+    lines.writeR = wrap (writeR + n);
+    alignas (16) float state[8];
+    Isa::storePair (loop.lowpass, state);
+    Isa::storePair (loop.highpass, state + 2);
+    lines.lowpass[0] = state[0], lines.lowpass[1] = state[1];
+    lines.highpass[0] = state[2], lines.highpass[1] = state[3];
+}
+
+} // namespace
+} // namespace ashgrove::echo

@@ -151,14 +151,9 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
         // Off with empty lines: every read and feedback value is exactly 0
         // and the dry passes at unity; the modulators, smoothers and write
         // indices move on as if the lines ran.
-        // Smoothers whose step leaves them where they are stay there while
-        // their targets hold; with all of them there the dry gain is one
-        // value for the whole call (exactly 1 once the echo is fully off).
-        const auto still = [] (float value, float goal, float k)
-        { return value + (goal - value) * k == value; };
-        const bool timeSettled = still (smoothedDelay, targetDelay, kT);
-        const bool levelsSettled = still (smoothedFeedback, targetFeedback, kP) && still (smoothedMix, targetMix, kP) && still (smoothedSpread, targetSpread, kP) && still (onLevel, targetOn, kP);
-        if (timeSettled && levelsSettled)
+        // With every smoother settled the dry gain is one value for the
+        // whole call (exactly 1 once the echo is fully off).
+        if (smoothersSettled (Targets{ targetDelay, targetFeedback, targetMix, targetSpread, targetOn }))
         {
             advanceCycles (wowPhase, wowIncrement, numSamples);
             advanceCycles (flutterPhase, flutterIncrement, numSamples);
@@ -197,70 +192,88 @@ void Engine::run (float* left, float* right, int numSamples, const Params& setti
                wowDepth, flutterDepth);
 }
 
-// Each piece runs in two steps: the modulator phases and the smoothers
-// sample by sample into arrays, then the lines over the piece at the
-// chosen width (AnalogEchoLanesImpl.h: modulation, read points, reads, loop
-// filters, saturator, line writes, output mix).
+// What the lines get from the modulators and smoothers over one piece, one
+// value per sample.
+struct Engine::PieceArrays
+{
+    static constexpr int kPadded = PieceLanes::kPadded;
+    alignas (32) float wow[kPadded], flutter[kPadded]; // phases, cycles
+    alignas (32) float delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
+
+    // Up to a whole group of eight, the lanes past the end repeat the last
+    // sample; their results are never used.
+    void pad (int n)
+    {
+        for (float* x : { wow, flutter, delay, feedback, mix, spread, on })
+            std::fill (x + n, x + ((n + 7) & ~7), x[n - 1]);
+    }
+};
+
+void Engine::stepModulators (PieceArrays& arrays, int n, float wowIncrement, float flutterIncrement, bool oneStep)
+{
+    advanceCycles (wowPhase, wowIncrement, arrays.wow, n, oneStep);
+    advanceCycles (flutterPhase, flutterIncrement, arrays.flutter, n, oneStep);
+}
+
+void Engine::stepSmoothers (PieceArrays& arrays, int n, const Targets& target, bool settled)
+{
+    if (settled)
+    {
+        std::fill_n (arrays.delay, n, smoothedDelay);
+        std::fill_n (arrays.feedback, n, smoothedFeedback);
+        std::fill_n (arrays.mix, n, smoothedMix);
+        std::fill_n (arrays.spread, n, smoothedSpread);
+        std::fill_n (arrays.on, n, onLevel);
+        return;
+    }
+    const float kT = timeSmoothing;
+    const float kP = levelSmoothing;
+    for (int i = 0; i < n; ++i)
+    {
+        smoothedDelay += (target.delay - smoothedDelay) * kT;
+        smoothedFeedback += (target.feedback - smoothedFeedback) * kP;
+        smoothedMix += (target.mix - smoothedMix) * kP;
+        smoothedSpread += (target.spread - smoothedSpread) * kP;
+        onLevel += (target.on - onLevel) * kP;
+        arrays.delay[i] = smoothedDelay;
+        arrays.feedback[i] = smoothedFeedback;
+        arrays.mix[i] = smoothedMix;
+        arrays.spread[i] = smoothedSpread;
+        arrays.on[i] = onLevel;
+    }
+}
+
+bool Engine::smoothersSettled (const Targets& target) const
+{
+    const auto still = [] (float value, float goal, float k)
+    { return value + (goal - value) * k == value; };
+    const float kT = timeSmoothing;
+    const float kP = levelSmoothing;
+    return still (smoothedDelay, target.delay, kT) && still (smoothedFeedback, target.feedback, kP) && still (smoothedMix, target.mix, kP) && still (smoothedSpread, target.spread, kP) && still (onLevel, target.on, kP);
+}
+
 void Engine::runPieces (float* left, float* right, int numSamples, const Targets& target, float wowIncrement, float flutterIncrement, float wowDepth,
                         float flutterDepth)
 {
-    constexpr int kPiece = PieceLanes::kPiece;
-    constexpr int kPadded = PieceLanes::kPadded;
     const lanes::PieceFunction runPiece = pieceFunction (pieceRendering);
     // The one-sample form takes every step of the per-sample rules; the
-    // vector widths take the exact shortcuts below, which the tests hold
-    // to it.
+    // vector widths take two exact shortcuts, which the tests hold to it:
+    // phases stepped a run at a time, and settled smoothers held (stepping
+    // them every sample adds about a fifth to the echo's cost at eight
+    // lanes, 5.0 against 4.1 us per 256-sample block).
     const bool oneStep = pieceRendering == PieceRendering::oneByOne;
-    const float kT = timeSmoothing;
-    const float kP = levelSmoothing;
-
-    // A smoother whose step leaves it where it is stays there while its
-    // target holds: each setting is then one value for the whole call.
-    // Stepping the five smoothers every sample instead adds about a fifth to
-    // the echo's cost at eight lanes (5.0 against 4.1 us per 256-sample
-    // block).
-    const auto still = [] (float value, float goal, float k)
-    { return value + (goal - value) * k == value; };
-    const bool settled = ! oneStep && still (smoothedDelay, target.delay, kT) && still (smoothedFeedback, target.feedback, kP) && still (smoothedMix, target.mix, kP) && still (smoothedSpread, target.spread, kP) && still (onLevel, target.on, kP);
+    const bool settled = ! oneStep && smoothersSettled (target);
 
     Lines lines{ lineL.data(), lineR.data(), (int32_t) lineL.size(), writeL, writeR, { lowpassState[0], lowpassState[1] }, { highpassState[0], highpassState[1] } };
-    for (int start = 0; start < numSamples; start += kPiece)
+    for (int start = 0; start < numSamples; start += PieceLanes::kPiece)
     {
-        const int n = std::min (kPiece, numSamples - start);
-        alignas (32) float wow[kPadded], flutter[kPadded], delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
-
-        advanceCycles (wowPhase, wowIncrement, wow, n, oneStep);
-        advanceCycles (flutterPhase, flutterIncrement, flutter, n, oneStep);
-
-        if (settled)
-        {
-            std::fill_n (delay, n, smoothedDelay);
-            std::fill_n (feedback, n, smoothedFeedback);
-            std::fill_n (mix, n, smoothedMix);
-            std::fill_n (spread, n, smoothedSpread);
-            std::fill_n (on, n, onLevel);
-        }
-        else
-            for (int i = 0; i < n; ++i)
-            {
-                smoothedDelay += (target.delay - smoothedDelay) * kT;
-                smoothedFeedback += (target.feedback - smoothedFeedback) * kP;
-                smoothedMix += (target.mix - smoothedMix) * kP;
-                smoothedSpread += (target.spread - smoothedSpread) * kP;
-                onLevel += (target.on - onLevel) * kP;
-                delay[i] = smoothedDelay;
-                feedback[i] = smoothedFeedback;
-                mix[i] = smoothedMix;
-                spread[i] = smoothedSpread;
-                on[i] = onLevel;
-            }
-
-        // Up to a whole group of eight, the lanes past the end repeat the
-        // last sample; their results are never used.
-        for (float* x : { wow, flutter, delay, feedback, mix, spread, on })
-            std::fill (x + n, x + ((n + 7) & ~7), x[n - 1]);
-
-        const Piece piece{ n, wow, flutter, delay, spread, feedback, mix, on, wowDepth, flutterDepth, sampleRate, loopLowpass, loopHighpass };
+        const int n = std::min (PieceLanes::kPiece, numSamples - start);
+        PieceArrays arrays;
+        stepModulators (arrays, n, wowIncrement, flutterIncrement, oneStep);
+        stepSmoothers (arrays, n, target, settled);
+        arrays.pad (n);
+        const Piece piece{ n, arrays.wow, arrays.flutter, arrays.delay, arrays.spread, arrays.feedback, arrays.mix, arrays.on, wowDepth, flutterDepth,
+                           sampleRate, loopLowpass, loopHighpass };
         runPiece (piece, lines, left + start, right != nullptr ? right + start : nullptr);
     }
     writeL = lines.writeL;

@@ -85,10 +85,26 @@ private:
     float loopLowpass = 0.0f;    // the loop filters' corners
     float loopHighpass = 0.0f;
 
-    // The running echo over the block in pieces: the modulators and
-    // smoothers stepped into arrays, then the lines over each piece.
+    // The running echo over the block in pieces of up to 64 samples, each in
+    // three stages: the modulator phases and the settings' smoothers stepped
+    // sample by sample into the piece's arrays, then the lines over the
+    // piece at the chosen width (lanes::PieceFunction, AnalogEchoLanesImpl.h:
+    // modulation, read points, reads, loop filters, saturator, line writes,
+    // output mix).
     void runPieces (float* left, float* right, int numSamples, const Targets& target, float wowIncrement, float flutterIncrement, float wowDepth,
                     float flutterDepth);
+
+    struct PieceArrays;
+    // The wow and flutter phases after each sample of a piece (cycles).
+    void stepModulators (PieceArrays& arrays, int n, float wowIncrement, float flutterIncrement, bool oneStep);
+    // The smoothed delay, feedback, mix, spread and on level after each
+    // sample of a piece: one-pole glides toward the targets, so a tempo
+    // change bends the repeats' pitch instead of clicking; settled ones
+    // (see smoothersSettled) are copied instead of stepped.
+    void stepSmoothers (PieceArrays& arrays, int n, const Targets& target, bool settled);
+    // Whether every smoother's step leaves it where it is: it then stays
+    // there while its target holds.
+    bool smoothersSettled (const Targets& target) const;
 };
 
 } // namespace ashgrove::echo

@@ -387,19 +387,27 @@ void PresetBar::repaintWindow()
         top->repaint();
 }
 
+void PresetBar::ask (const juce::MessageBoxOptions& question, std::function<void (PresetBar&, int button)> onAnswer)
+{
+    juce::AlertWindow::showAsync (question.withAssociatedComponent (this),
+                                  [safe = SafePointer<PresetBar> (this), onAnswer = std::move (onAnswer)] (int button)
+                                  {
+                                      if (safe == nullptr)
+                                          return;
+                                      safe->repaintWindow();
+                                      if (onAnswer)
+                                          onAnswer (*safe, button);
+                                  });
+}
+
 void PresetBar::showMessage (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  [safe = SafePointer<PresetBar> (this)] (int)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->repaintWindow();
-                                  });
+    ask (juce::MessageBoxOptions()
+             .withIconType (juce::MessageBoxIconType::WarningIcon)
+             .withTitle (title)
+             .withMessage (message)
+             .withButton ("OK"),
+         nullptr);
 }
 
 void PresetBar::askToSave()
@@ -410,22 +418,19 @@ void PresetBar::askToSave()
         saveAsButton.onClick();
         return;
     }
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle ("Save preset")
-                                      .withMessage ("Replace \"" + entry->name + "\" in " + entry->category + " with the sound as it is now?")
-                                      .withButton ("Save")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (this),
-                                  [safe = SafePointer<PresetBar> (this), entry] (int button)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->repaintWindow();
-                                      if (safe == nullptr || button != 1)
-                                          return;
-                                      if (auto saved = safe->saveAs (entry->name, entry->category, entry->author, entry->comment, true); saved.failed())
-                                          safe->showMessage ("The preset was not saved", saved.getErrorMessage());
-                                  });
+    ask (juce::MessageBoxOptions()
+             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+             .withTitle ("Save preset")
+             .withMessage ("Replace \"" + entry->name + "\" in " + entry->category + " with the sound as it is now?")
+             .withButton ("Save")
+             .withButton ("Cancel"),
+         [entry] (PresetBar& bar, int button)
+         {
+             if (button != 1)
+                 return;
+             if (auto saved = bar.saveAs (entry->name, entry->category, entry->author, entry->comment, true); saved.failed())
+                 bar.showMessage ("The preset was not saved", saved.getErrorMessage());
+         });
 }
 
 void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& category, const juce::String& author, const juce::String& comment)
@@ -468,26 +473,23 @@ void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& 
         if (taken)
         {
             const auto other = library.unusedName (typedName, typedCategory);
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                              .withTitle ("A preset has that name")
-                                              .withMessage ("\"" + kelvo::cleanDisplayName (typedName) + "\" already exists in "
-                                                            + kelvo::cleanDisplayName (typedCategory) + ". Replace it, or save as \"" + other + "\"?")
-                                              .withButton ("Replace")
-                                              .withButton ("Save as \"" + other + "\"")
-                                              .withButton ("Cancel")
-                                              .withAssociatedComponent (this),
-                                          [safe = SafePointer<PresetBar> (this), typedName, typedCategory, typedAuthor, typedComment, other] (int choice)
-                                          {
-                                              if (safe != nullptr)
-                                                  safe->repaintWindow();
-                                              if (safe == nullptr || choice == 0)
-                                                  return;
-                                              const auto result = choice == 1 ? safe->saveAs (typedName, typedCategory, typedAuthor, typedComment, true)
-                                                                              : safe->saveAs (other, typedCategory, typedAuthor, typedComment, false);
-                                              if (result.failed())
-                                                  safe->showMessage ("The preset was not saved", result.getErrorMessage());
-                                          });
+            ask (juce::MessageBoxOptions()
+                     .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                     .withTitle ("A preset has that name")
+                     .withMessage ("\"" + kelvo::cleanDisplayName (typedName) + "\" already exists in "
+                                   + kelvo::cleanDisplayName (typedCategory) + ". Replace it, or save as \"" + other + "\"?")
+                     .withButton ("Replace")
+                     .withButton ("Save as \"" + other + "\"")
+                     .withButton ("Cancel"),
+                 [typedName, typedCategory, typedAuthor, typedComment, other] (PresetBar& bar, int choice)
+                 {
+                     if (choice == 0)
+                         return;
+                     const auto result = choice == 1 ? bar.saveAs (typedName, typedCategory, typedAuthor, typedComment, true)
+                                                     : bar.saveAs (other, typedCategory, typedAuthor, typedComment, false);
+                     if (result.failed())
+                         bar.showMessage ("The preset was not saved", result.getErrorMessage());
+                 });
         }
         else if (saved.failed())
         {
@@ -543,30 +545,27 @@ void PresetBar::askToDelete()
         showMessage ("Delete preset", "Load one of your own presets first; the factory presets cannot be deleted.");
         return;
     }
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Delete preset")
-                                      .withMessage ("Delete \"" + entry->name + "\" (" + entry->category + ")? It goes to the trash where the desktop has one.")
-                                      .withButton ("Delete")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (this),
-                                  [safe = SafePointer<PresetBar> (this), entry] (int button)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->repaintWindow();
-                                      if (safe == nullptr || button != 1)
-                                          return;
-                                      if (auto removed = safe->library.remove (*entry); removed.failed())
-                                      {
-                                          safe->showMessage ("The preset was not deleted", removed.getErrorMessage());
-                                          return;
-                                      }
-                                      // The sound stays; it no longer matches a preset.
-                                      auto record = safe->processor.getLoadedPreset();
-                                      record.restoredAsModified = true;
-                                      safe->processor.setLoadedPreset (record);
-                                      safe->rebuildList();
-                                  });
+    ask (juce::MessageBoxOptions()
+             .withIconType (juce::MessageBoxIconType::WarningIcon)
+             .withTitle ("Delete preset")
+             .withMessage ("Delete \"" + entry->name + "\" (" + entry->category + ")? It goes to the trash where the desktop has one.")
+             .withButton ("Delete")
+             .withButton ("Cancel"),
+         [entry] (PresetBar& bar, int button)
+         {
+             if (button != 1)
+                 return;
+             if (auto removed = bar.library.remove (*entry); removed.failed())
+             {
+                 bar.showMessage ("The preset was not deleted", removed.getErrorMessage());
+                 return;
+             }
+             // The sound stays; it no longer matches a preset.
+             auto record = bar.processor.getLoadedPreset();
+             record.restoredAsModified = true;
+             bar.processor.setLoadedPreset (record);
+             bar.rebuildList();
+         });
 }
 
 void PresetBar::importPreset()

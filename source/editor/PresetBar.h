@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "../library/AtomicFile.h"
 #include "../library/PresetFileName.h"
 #include "../library/UserPresetLibrary.h"
@@ -58,6 +60,11 @@ public:
 private:
     bool matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const;
     int idOfLoaded() const;
+    // Shows the question (or message) beside this bar; once answered, the
+    // window is painted again where the dialog was and onAnswer gets the
+    // button's number (1 for the first, 0 for the last), unless the bar is
+    // gone by then.
+    void ask (const juce::MessageBoxOptions& question, std::function<void (PresetBar&, int button)> onAnswer);
     void showMessage (const juce::String& title, const juce::String& message);
     void repaintWindow();
     void askToSave();

@@ -73,6 +73,7 @@ namespace
 #define KELVO_ECHO_LAMBDA_INLINE
 #endif
 
+// The operations on a single float: the one-sample form.
 struct ScalarIsa
 {
     using Float = float;

@@ -215,17 +215,17 @@ void Engine::stepModulators (PieceArrays& arrays, int n, float wowIncrement, flo
     advanceCycles (flutterPhase, flutterIncrement, arrays.flutter, n, oneStep);
 }
 
-void Engine::stepSmoothers (PieceArrays& arrays, int n, const Targets& target, bool settled)
+void Engine::holdSmoothers (PieceArrays& arrays, int n) const
 {
-    if (settled)
-    {
-        std::fill_n (arrays.delay, n, smoothedDelay);
-        std::fill_n (arrays.feedback, n, smoothedFeedback);
-        std::fill_n (arrays.mix, n, smoothedMix);
-        std::fill_n (arrays.spread, n, smoothedSpread);
-        std::fill_n (arrays.on, n, onLevel);
-        return;
-    }
+    std::fill_n (arrays.delay, n, smoothedDelay);
+    std::fill_n (arrays.feedback, n, smoothedFeedback);
+    std::fill_n (arrays.mix, n, smoothedMix);
+    std::fill_n (arrays.spread, n, smoothedSpread);
+    std::fill_n (arrays.on, n, onLevel);
+}
+
+void Engine::stepSmoothers (PieceArrays& arrays, int n, const Targets& target)
+{
     const float kT = timeSmoothing;
     const float kP = levelSmoothing;
     for (int i = 0; i < n; ++i)
@@ -265,12 +265,15 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
     const bool settled = ! oneStep && smoothersSettled (target);
 
     Lines lines{ lineL.data(), lineR.data(), (int32_t) lineL.size(), writeL, writeR, { lowpassState[0], lowpassState[1] }, { highpassState[0], highpassState[1] } };
+    PieceArrays arrays;
+    if (settled)
+        holdSmoothers (arrays, std::min (numSamples, PieceLanes::kPiece));
     for (int start = 0; start < numSamples; start += PieceLanes::kPiece)
     {
         const int n = std::min (PieceLanes::kPiece, numSamples - start);
-        PieceArrays arrays;
         stepModulators (arrays, n, wowIncrement, flutterIncrement, oneStep);
-        stepSmoothers (arrays, n, target, settled);
+        if (! settled)
+            stepSmoothers (arrays, n, target);
         arrays.pad (n);
         const Piece piece{ n, arrays.wow, arrays.flutter, arrays.delay, arrays.spread, arrays.feedback, arrays.mix, arrays.on, wowDepth, flutterDepth,
                            sampleRate, loopLowpass, loopHighpass };

@@ -99,9 +99,11 @@ private:
     void stepModulators (PieceArrays& arrays, int n, float wowIncrement, float flutterIncrement, bool oneStep);
     // The smoothed delay, feedback, mix, spread and on level after each
     // sample of a piece: one-pole glides toward the targets, so a tempo
-    // change bends the repeats' pitch instead of clicking; settled ones
-    // (see smoothersSettled) are copied instead of stepped.
-    void stepSmoothers (PieceArrays& arrays, int n, const Targets& target, bool settled);
+    // change bends the repeats' pitch instead of clicking.
+    void stepSmoothers (PieceArrays& arrays, int n, const Targets& target);
+    // The same settings held where they are over n samples, filled once for
+    // every piece of a call whose smoothers are settled.
+    void holdSmoothers (PieceArrays& arrays, int n) const;
     // Whether every smoother's step leaves it where it is: it then stays
     // there while its target holds.
     bool smoothersSettled (const Targets& target) const;

@@ -18,10 +18,10 @@ constexpr int kBlock = 256;
 // voices alone. The "Reference" variants run the voices one at a time
 // through the scalar loop instead of the SIMD lanes, the "FourLanes"
 // variants take four lanes even where eight are available.
-void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices, Engine::VoiceRendering rendering = Engine::fastestVoiceRendering())
+void runVoices (benchmark::State& state, void (*patch) (Engine&), int numVoices, simd::Width rendering = simd::fastestWidth())
 {
     auto engine = std::make_unique<Engine>();
-    engine->voiceRendering = rendering;
+    engine->simdWidth = rendering;
     engine->params[param::rmix] = 0.0f;
     engine->params[param::dmix] = 0.0f;
     patch (*engine);
@@ -81,10 +81,10 @@ void BM_EngineHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatc
 // One held note, as a mono bass or a single key plays.
 void BM_EngineOneVoice (benchmark::State& state) { runVoices (state, defaultPatch, 1); }
 void BM_EngineOneVoiceHeavyPatch (benchmark::State& state) { runVoices (state, heavyPatch, 1); }
-void BM_EngineDefaultPatchFourLanes (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
-void BM_EngineHeavyPatchFourLanes (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, Engine::VoiceRendering::fourLanes); }
-void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, Engine::VoiceRendering::oneByOne); }
-void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, Engine::VoiceRendering::oneByOne); }
+void BM_EngineDefaultPatchFourLanes (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, simd::Width::fourLanes); }
+void BM_EngineHeavyPatchFourLanes (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, simd::Width::fourLanes); }
+void BM_EngineDefaultPatchReference (benchmark::State& state) { runVoices (state, defaultPatch, Engine::kNumVoices, simd::Width::oneByOne); }
+void BM_EngineHeavyPatchReference (benchmark::State& state) { runVoices (state, heavyPatch, Engine::kNumVoices, simd::Width::oneByOne); }
 
 } // namespace
 

@@ -7,7 +7,6 @@
 #include "Oscillator.h"
 #include "OutputStage.h"
 #include "PatchCables.h"
-#include "SoftClip.h"
 #include "Vca.h"
 #include "VoiceBlock.h"
 #include "VoiceLanes.h"
@@ -149,15 +148,6 @@ void Engine::readParams (float* values) const
         const float held = std::min (std::max (value, paramRanges.low[i]), paramRanges.high[i]);
         values[i] = std::abs (value) <= std::numeric_limits<float>::max() ? held : paramRanges.fallback[i];
     }
-}
-
-Engine::VoiceRendering Engine::fastestVoiceRendering()
-{
-    if (fastmath::kExact)
-        return VoiceRendering::oneByOne;
-    if (voicelanes::avx2Available())
-        return VoiceRendering::eightLanes;
-    return voicelanes::sse2Available() ? VoiceRendering::fourLanes : VoiceRendering::oneByOne;
 }
 
 void Engine::hardReset()
@@ -431,24 +421,12 @@ bool Engine::smoothersSettled (const SmootherTargets& targets) const
            && settled (smoothedBend, targets.bend);
 }
 
-Engine::VoiceRendering Engine::supportedVoiceRendering() const
-{
-    // A width that is not built in or not supported here falls back; its
-    // entry point would render nothing.
-    VoiceRendering rendering = voiceRendering;
-    if (rendering == VoiceRendering::eightLanes && ! voicelanes::avx2Available())
-        rendering = VoiceRendering::fourLanes;
-    if (rendering == VoiceRendering::fourLanes && ! voicelanes::sse2Available())
-        rendering = VoiceRendering::oneByOne;
-    return rendering;
-}
-
 void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& targets, float* left, float* right, int numSamples)
 {
     const int numVoices = monoMode ? 1 : kNumVoices;
     const bool settled = smoothersSettled (targets);
     const bool anyActive = std::any_of (voices, voices + numVoices, [] (const Voice& voice) { return voice.active; });
-    const VoiceRendering rendering = supportedVoiceRendering();
+    const simd::Width width = simd::supportedWidth (simdWidth);
 
     if (! anyActive)
     {
@@ -458,7 +436,7 @@ void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& ta
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
-    else if (rendering == VoiceRendering::oneByOne)
+    else if (width == simd::Width::oneByOne)
     {
         for (int s = 0; s < numSamples; ++s)
         {
@@ -480,8 +458,8 @@ void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& ta
     }
     else
     {
-        const voicelanes::RenderFunction renderLanes = rendering == VoiceRendering::eightLanes ? voicelanes::renderAvx2
-                                                                                               : voicelanes::renderSse2;
+        const voicelanes::RenderFunction renderLanes = width == simd::Width::eightLanes ? voicelanes::renderAvx2
+                                                                                         : voicelanes::renderSse2;
         // The smoothers run ahead of the voices a piece at a time; settled,
         // their values fill the piece once.
         constexpr int kPiece = 256;
@@ -520,40 +498,8 @@ void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& ta
 
 void Engine::runOutputStage (float* left, float* right, int numSamples)
 {
-    // Output gain, soft clip and the meter's peak with a 0.9-per-block fall;
-    // eight samples at a time where the voices take eight lanes.
-    const float gain = smoothedGain;
-    float peak = 0.0f;
-    const bool outputInEightLanes = supportedVoiceRendering() == VoiceRendering::eightLanes && outputstage::avx2Available();
-    if (outputInEightLanes)
-        peak = outputstage::runAvx2 (left, right, numSamples, gain);
-    else
-        for (float* channel : { left, right })
-        {
-            // Four samples at a time; a peak per lane, merged afterwards (the
-            // order of maxima does not matter).
-            int s = 0;
-#if KELVO_FASTMATH_SSE2
-            simd::Float4 lanePeak = 0.0f;
-            for (; s + 4 <= numSamples; s += 4)
-            {
-                const simd::Float4 y = softClip (simd::Float4::loadUnaligned (channel + s) * gain);
-                y.storeUnaligned (channel + s);
-                const simd::Float4 magnitude = simd::abs (y);
-                lanePeak = simd::select (lanePeak < magnitude, magnitude, lanePeak);
-            }
-            alignas (16) float lanePeaks[4];
-            lanePeak.store (lanePeaks);
-            for (float lanePeakValue : lanePeaks)
-                peak = std::max (peak, lanePeakValue);
-#endif
-            for (; s < numSamples; ++s)
-            {
-                const float y = softClip (channel[s] * gain);
-                channel[s] = y;
-                peak = std::max (peak, std::abs (y));
-            }
-        }
+    // The level lamp's peak falls by 0.9 per block.
+    const float peak = outputstage::run (simdWidth, left, right, numSamples, smoothedGain);
     outputPeak = std::max (0.9f * outputPeak, peak);
 }
 

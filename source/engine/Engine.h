@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../dsp/FastMath.h"
+#include "../dsp/SimdWidth.h"
 #include "../effects/AnalogEcho.h"
 #include "../effects/Reverb.h"
 #include "../processor/ParamTable.h"
@@ -97,19 +98,12 @@ public:
     float outputPeak = 0.0f;
     ashgrove::echo::Engine echo;
     ashgrove::reverb::Engine reverb;
-    // The voices run side by side in SIMD lanes (VoiceLanes.h), eight at a
-    // time where the processor has AVX2 and four at a time elsewhere on
-    // x86-64, or one at a time through renderVoice, the readable reference
-    // the lanes must match bit for bit. The exact-maths build keeps the
-    // reference.
-    enum class VoiceRendering
-    {
-        oneByOne,
-        fourLanes,
-        eightLanes
-    };
-    static VoiceRendering fastestVoiceRendering();
-    VoiceRendering voiceRendering = fastestVoiceRendering();
+    // How many voices (and output samples) the loops take side by side:
+    // eight where the processor has AVX2, four elsewhere on x86-64, or one
+    // voice at a time through renderVoice, the readable reference every
+    // width matches bit for bit. Tests and benchmarks set any width; one
+    // that does not run here falls back to the next narrower.
+    simd::Width simdWidth = simd::fastestWidth();
     // Each key's pitch and whether it sounds: a note takes its pitch from
     // here at note-on (glide, key tracking and the KEY source follow it).
     NotePitches notePitches;
@@ -169,8 +163,6 @@ private:
 
     void stepSmoothers (const SmootherTargets& targets);
     bool smoothersSettled (const SmootherTargets& targets) const;
-    // voiceRendering, or the next narrower width where it is not available.
-    VoiceRendering supportedVoiceRendering() const;
     // Runs the echo, then the reverb, on the block's stereo voice sum, with
     // the block's parameter values (held to their ranges) and tempo.
     void runEffects (const float* blockParams, float tempo, float* left, float* right, int numSamples);

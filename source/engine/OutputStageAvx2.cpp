@@ -5,64 +5,49 @@
 
 #include "OutputStage.h"
 
-#include "../dsp/CpuFeatures.h"
 #include "../dsp/Simd.h"
 #include "SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
 
-// The target switch is GCC's; other compilers keep the four-lane loop.
-#if KELVO_FASTMATH_SSE2 && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define KELVO_OUTPUT_STAGE_AVX2 1
-#else
-#define KELVO_OUTPUT_STAGE_AVX2 0
-#endif
-
-#if KELVO_OUTPUT_STAGE_AVX2
-
-namespace kelvo
-{
-bool outputstage::avx2Available() { return simd::hasAvx2(); }
-} // namespace kelvo
+#if KELVO_SIMD_EIGHT_LANES
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
 #include "../dsp/SimdAvx2.h"
+#include "OutputStageImpl.h"
 #include "SoftClipLanes.h"
 
 namespace kelvo
 {
+namespace
+{
+struct EightLanes
+{
+    using Float = simd::Float8;
+    static constexpr int kLanes = 8;
+    static Float load (const float* p) { return Float::loadUnaligned (p); }
+    static void store (Float x, float* p) { x.storeUnaligned (p); }
+    static Float softClip (Float x) { return softClipLanes (x); }
+    static Float select (Float mask, Float a, Float b) { return simd::select (mask, a, b); }
+    static Float abs (Float x) { return simd::abs (x); }
+    static float largest (Float x)
+    {
+        alignas (32) float lanes[kLanes];
+        x.store (lanes);
+        float most = lanes[0];
+        for (float lane : lanes)
+            most = most < lane ? lane : most;
+        return most;
+    }
+};
+} // namespace
+
 float outputstage::runAvx2 (float* left, float* right, int numSamples, float gain)
 {
-    using simd::Float8;
-    float peak = 0.0f;
-    for (float* channel : { left, right })
-    {
-        // A peak per lane, merged afterwards (the order of maxima does not
-        // matter); the last few samples one at a time.
-        int s = 0;
-        Float8 lanePeak = 0.0f;
-        for (; s + 8 <= numSamples; s += 8)
-        {
-            const Float8 y = softClipLanes (Float8::loadUnaligned (channel + s) * gain);
-            y.storeUnaligned (channel + s);
-            const Float8 magnitude = simd::abs (y);
-            lanePeak = simd::select (lanePeak < magnitude, magnitude, lanePeak);
-        }
-        alignas (32) float lanePeaks[8];
-        lanePeak.store (lanePeaks);
-        for (float lanePeakValue : lanePeaks)
-            peak = std::max (peak, lanePeakValue);
-        for (; s < numSamples; ++s)
-        {
-            const float y = softClip (channel[s] * gain);
-            channel[s] = y;
-            peak = std::max (peak, std::abs (y));
-        }
-    }
-    return peak;
+    return runOutputStage<EightLanes> (left, right, numSamples, gain);
 }
 } // namespace kelvo
 
@@ -72,7 +57,6 @@ float outputstage::runAvx2 (float* left, float* right, int numSamples, float gai
 
 namespace kelvo
 {
-bool outputstage::avx2Available() { return false; }
 float outputstage::runAvx2 (float*, float*, int, float) { return 0.0f; }
 } // namespace kelvo
 

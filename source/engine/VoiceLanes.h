@@ -19,14 +19,10 @@ struct VoiceLaneInputs
 
 // The eight voices rendered side by side in SIMD lanes, one voice per lane,
 // bit for bit what Engine::renderVoice gives one voice at a time. Two
-// widths: four lanes on SSE2, the x86-64 baseline, and eight on AVX2, used
-// only where the processor has it.
+// widths: four lanes on SSE2, the x86-64 baseline, and eight on AVX2, called
+// only where simd::runsHere says the width runs.
 namespace voicelanes
 {
-// Whether each width is built into this program and runs on this processor.
-bool sse2Available();
-bool avx2Available();
-
 // Renders the first numVoices voices (the inactive ones stand still) into
 // left and right, summed as Engine::sumInVoicePairs sums them. Gathers the
 // voices into the lanes, and writes them back at the end and whenever a

@@ -4,12 +4,12 @@
 // compiled for AVX2 here and then picked by the linker for code that runs
 // everywhere; only what follows the target switch (the lane types and the
 // lane code, all file-local) uses AVX2, and it runs only after
-// avx2Available() said yes.
+// simd::runsHere said the width runs.
 
 #include "VoiceLanes.h"
 
-#include "../dsp/CpuFeatures.h"
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 #include "Engine.h"
 #include "VoiceBlock.h"
 
@@ -19,19 +19,7 @@
 #include <cstring>
 #include <iterator>
 
-// The target switch is GCC's; other compilers keep the four SSE2 lanes.
-#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define KELVO_VOICE_LANES_AVX2 1
-#else
-#define KELVO_VOICE_LANES_AVX2 0
-#endif
-
-#if KELVO_VOICE_LANES_AVX2
-
-namespace kelvo
-{
-bool voicelanes::avx2Available() { return simd::hasAvx2(); }
-} // namespace kelvo
+#if KELVO_SIMD_EIGHT_LANES
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -86,7 +74,6 @@ int voicelanes::renderAvx2 (Engine::Voice* voices, int numVoices, const VoiceLan
 
 namespace kelvo
 {
-bool voicelanes::avx2Available() { return false; }
 int voicelanes::renderAvx2 (Engine::Voice*, int, const VoiceLaneInputs&, float*, float*, int) { return 0; }
 } // namespace kelvo
 

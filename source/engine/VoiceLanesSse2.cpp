@@ -1,8 +1,9 @@
 #include "VoiceLanes.h"
 
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 
-#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH
+#if KELVO_SIMD_FOUR_LANES
 
 #include "VoiceLanesImpl.h"
 
@@ -27,8 +28,6 @@ struct Sse2Lanes
 };
 } // namespace
 
-bool voicelanes::sse2Available() { return true; }
-
 int voicelanes::renderSse2 (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
 {
     VoiceLanes<Sse2Lanes> lanes;
@@ -41,7 +40,6 @@ int voicelanes::renderSse2 (Engine::Voice* voices, int numVoices, const VoiceLan
 
 namespace kelvo
 {
-bool voicelanes::sse2Available() { return false; }
 int voicelanes::renderSse2 (Engine::Voice*, int, const VoiceLaneInputs&, float*, float*, int) { return 0; }
 } // namespace kelvo
 

@@ -168,18 +168,18 @@ TEST (Lfo, NoiseDrawsEverySampleWhateverThePatch)
 struct Rendering
 {
     const char* name;
-    Engine::VoiceRendering rendering;
+    simd::Width rendering;
     bool companion;
 };
 
 std::vector<Rendering> renderingsToTry()
 {
-    std::vector<Rendering> list{ { "one voice alone", Engine::VoiceRendering::oneByOne, false },
-                                 { "reference loop with a companion", Engine::VoiceRendering::oneByOne, true } };
-    if (voicelanes::sse2Available())
-        list.push_back ({ "four lanes with a companion", Engine::VoiceRendering::fourLanes, true });
-    if (voicelanes::avx2Available())
-        list.push_back ({ "eight lanes with a companion", Engine::VoiceRendering::eightLanes, true });
+    std::vector<Rendering> list{ { "one voice alone", simd::Width::oneByOne, false },
+                                 { "reference loop with a companion", simd::Width::oneByOne, true } };
+    if (simd::runsHere (simd::Width::fourLanes))
+        list.push_back ({ "four lanes with a companion", simd::Width::fourLanes, true });
+    if (simd::runsHere (simd::Width::eightLanes))
+        list.push_back ({ "eight lanes with a companion", simd::Width::eightLanes, true });
     return list;
 }
 
@@ -214,7 +214,7 @@ TEST (Lfo, RandomOfALaterNoteFollowsThePerSampleDraws)
     {
         SCOPED_TRACE (r.name);
         auto engine = enginetest::makeDryEngine();
-        engine->voiceRendering = r.rendering;
+        engine->simdWidth = r.rendering;
         enginetest::clearCables (*engine);
         enginetest::setCable (*engine, 1, source::random, dest::pan, 1.0f);
         engine->params[param::mnoise] = 0.0f;
@@ -252,7 +252,7 @@ TEST (Lfo, UnreadLfoStepsOnlyWhileItsVoiceIsActive)
     {
         SCOPED_TRACE (r.name);
         auto engine = enginetest::makeDryEngine();
-        engine->voiceRendering = r.rendering;
+        engine->simdWidth = r.rendering;
         enginetest::clearCables (*engine);
         engine->params[param::l1rate] = 40.0f;
         engine->params[param::e1r] = 0.01f;

@@ -54,12 +54,12 @@ bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0;
 
 // Run once with four lanes and once with eight (skipped where the processor
 // lacks AVX2).
-class VoiceLanesAgainstReference : public ::testing::TestWithParam<Engine::VoiceRendering>
+class VoiceLanesAgainstReference : public ::testing::TestWithParam<simd::Width>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::VoiceRendering::eightLanes && ! voicelanes::avx2Available())
+        if (GetParam() == simd::Width::eightLanes && ! simd::runsHere (simd::Width::eightLanes))
             GTEST_SKIP() << "no AVX2 on this processor";
     }
 
@@ -149,8 +149,8 @@ protected:
     {
         Engine lanes = patch;
         Engine reference = patch;
-        lanes.voiceRendering = GetParam();
-        reference.voiceRendering = Engine::VoiceRendering::oneByOne;
+        lanes.simdWidth = GetParam();
+        reference.simdWidth = simd::Width::oneByOne;
         return { lanes, reference };
     }
 };
@@ -303,8 +303,8 @@ TEST_P (VoiceLanesAgainstReference, NonFiniteGuardInsideABlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, VoiceLanesAgainstReference,
-                          ::testing::Values (Engine::VoiceRendering::fourLanes, Engine::VoiceRendering::eightLanes),
-                          [] (const auto& info) { return info.param == Engine::VoiceRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+                          ::testing::Values (simd::Width::fourLanes, simd::Width::eightLanes),
+                          [] (const auto& info) { return info.param == simd::Width::fourLanes ? "FourLanes" : "EightLanes"; });
 
 } // namespace
 #endif

@@ -2,7 +2,8 @@
 
 // The output stage written once for any lane type. Included by
 // OutputStage.cpp (one sample and four lanes) and OutputStageAvx2.cpp (eight
-// lanes, after the AVX2 target switch); file-local in each.
+// lanes, after the AVX2 target switch, with the eight-lane types already
+// included); file-local in each.
 //
 // A Lanes type names the vector and the few operations whose form depends
 // on the width:
@@ -12,8 +13,11 @@
 //   select (mask, a, b)    mask ? a : b, lane by lane
 //   abs (x)
 //   largest (x)            the largest lane
+// OneSample is the form for float, VectorLanes the one for simd::Float4 and
+// simd::Float8.
 
 #include "SoftClip.h"
+#include "SoftClipLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +59,27 @@ struct OneSample
     static float select (bool mask, float a, float b) { return mask ? a : b; }
     static float abs (float x) { return std::abs (x); }
     static float largest (float x) { return x; }
+};
+
+template <typename Vector>
+struct VectorLanes
+{
+    using Float = Vector;
+    static constexpr int kLanes = Vector::kWidth;
+    static Float load (const float* p) { return Float::loadUnaligned (p); }
+    static void store (Float x, float* p) { x.storeUnaligned (p); }
+    static Float softClip (Float x) { return softClipLanes (x); }
+    static Float select (Float mask, Float a, Float b) { return simd::select (mask, a, b); }
+    static Float abs (Float x) { return simd::abs (x); }
+    static float largest (Float x)
+    {
+        alignas (32) float lanes[kLanes];
+        x.store (lanes);
+        float most = lanes[0];
+        for (float lane : lanes)
+            most = most < lane ? lane : most;
+        return most;
+    }
 };
 
 // Both channels; the samples that fill no whole vector one at a time.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "../dsp/Simd.h"
-
 namespace kelvo
 {
 
@@ -21,18 +19,5 @@ inline float softClip (float x)
     // can land one ulp outside; the rails are promised to the host.
     return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
-
-#if KELVO_FASTMATH_SSE2
-// The same on four lanes, operation for operation.
-inline simd::Float4 softClip (simd::Float4 x)
-{
-    using simd::Float4;
-    using simd::select;
-    const Float4 x2 = x * x;
-    Float4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = simd::clamp (y, -1.0f, 1.0f); // y > 1 ? 1 : (y < -1 ? -1 : y), NaN kept
-    return select (x > 3.0f, 1.0f, select (x < -3.0f, -1.0f, y));
-}
-#endif
 
 } // namespace kelvo

@@ -1,9 +1,9 @@
 #pragma once
 
 // softClip (SoftClip.h) on a vector of lanes, operation for operation, for
-// any lane type. Like the lane code it serves, it is included only after
-// everything shared: in a source compiled for AVX2, after the target
-// switch (see VoiceLanesAvx2.cpp), and it is file-local there.
+// any lane type. File-local wherever it is included; in a source compiled
+// for AVX2 it comes after the target switch, with the lane code it serves
+// (see VoiceLanesAvx2.cpp).
 
 namespace kelvo
 {

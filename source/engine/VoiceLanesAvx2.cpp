@@ -31,14 +31,8 @@ namespace kelvo
 {
 namespace
 {
-struct Avx2Lanes
+struct Avx2Lanes : LaneTypes<simd::Float8, simd::Double4, simd::Xorshift8>
 {
-    using Float = simd::Float8;
-    using Double = simd::Double4;
-    using Random = simd::Xorshift8;
-    static constexpr int kLanes = 8;
-    static constexpr int kDoubleLanes = 4;
-
     static Float allOnes() { return simd::allOnesFloat8(); }
 
     // sumFourInPairs on both halves at once, then the halves added.

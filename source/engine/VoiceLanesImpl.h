@@ -11,7 +11,8 @@
 // depends on the width:
 //   Float, Double            lane vectors; two Doubles make one Float
 //   Random                   the lanes' xorshift generators (load, store)
-//   kLanes, kDoubleLanes     lanes per Float and per Double
+//   kLanes, kDoubleLanes     lanes per Float and per Double (LaneTypes
+//                            gives these and the three types)
 //   allOnes()                a mask with every lane set
 //   sumInPairs (left, right) the lanes' left and right outputs summed as
 //                            Engine::sumInVoicePairs sums them, in lanes
@@ -46,6 +47,18 @@ namespace
 #else
 #define KELVO_LANES_INLINE inline
 #endif
+
+// The lane types an Isa names, and how many lanes each holds: two Doubles
+// make one Float.
+template <typename FloatLanes, typename DoubleLanes, typename RandomLanes>
+struct LaneTypes
+{
+    using Float = FloatLanes;
+    using Double = DoubleLanes;
+    using Random = RandomLanes;
+    static constexpr int kLanes = FloatLanes::kWidth;
+    static constexpr int kDoubleLanes = kLanes / 2;
+};
 
 // Constants of the scalar voice loop (Engine.cpp); the lanes must use the
 // same ones.

@@ -11,14 +11,8 @@ namespace kelvo
 {
 namespace
 {
-struct Sse2Lanes
+struct Sse2Lanes : LaneTypes<simd::Float4, simd::Double2, simd::Xorshift4>
 {
-    using Float = simd::Float4;
-    using Double = simd::Double2;
-    using Random = simd::Xorshift4;
-    static constexpr int kLanes = 4;
-    static constexpr int kDoubleLanes = 2;
-
     static Float allOnes() { return simd::allOnes(); }
 
     static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }

@@ -2,6 +2,7 @@
 
 #include "../dsp/FastMath.h"
 #include "DelayLine.h"
+#include "ReverbLines.h"
 
 #include <cstdint>
 
@@ -24,20 +25,6 @@ struct Params
     bool enabled = false;     // input into the network
 };
 
-#if KELVO_FASTMATH_SSE2
-// Four phases one sample on, each kept in [0, 1) cycles. The wrap is taken
-// only when a lane needs it, so a run of steps waits on one addition per
-// step rather than on the whole wrap.
-inline __m128 advancePhases (__m128 phase, __m128 increment)
-{
-    phase = _mm_add_ps (phase, increment);
-    const __m128 wrapped = _mm_cmpge_ps (phase, _mm_set1_ps (1.0f));
-    if (_mm_movemask_ps (wrapped) != 0)
-        phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, _mm_set1_ps (1.0f)));
-    return phase;
-}
-#endif
-
 // The line read modulators' sin (2 pi phase), eight at a time. The sine is
 // evaluated at every kStride-th sample, at the phase of that sample and at
 // the phase kStride samples on (stepped there as the network steps its
@@ -48,7 +35,8 @@ inline __m128 advancePhases (__m128 phase, __m128 increment)
 // which with the sine's own 2.5e-7 and the float rounding stays below
 // 1.5e-6 of the swing (6.5e-5 samples at the largest swing, modDepth 1, at
 // 48 kHz). With KELVO_EXACT_MATH every sample takes the standard library's
-// sine.
+// sine. The line network (ReverbLinesImpl.h) steps the same ramp over a
+// piece of samples at a time.
 struct ModulationRamp
 {
     static constexpr int kLines = 8;
@@ -61,87 +49,7 @@ struct ModulationRamp
     // phase: this sample's phases in cycles (0..1); increment: cycles per
     // sample. Writes the eight sines to out.
     void next (const float* phase, const float* increment, float* out);
-
-    // Starts a straight piece at this sample's phases: from and slope for
-    // the next kStride samples (what next() does when step is 0). last, if
-    // given, receives the phases kStride - 1 samples on: those of the
-    // piece's last sample.
-    void restart (const float* phase, const float* increment, float* last = nullptr);
-
-    // The phases kStride samples after the last restart and their sines:
-    // the next restart, when it starts there, begins with these.
-    float endPhase[kLines] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
-    float endSine[kLines] = {};
 };
-
-inline void ModulationRamp::restart (const float* phase, const float* increment, float* last)
-{
-    constexpr float inverseStride = 1.0f / (float) kStride; // a power of two: exact
-#if KELVO_FASTMATH_SSE2
-    static_assert (kLines == 8);
-    // Both sets of four lanes side by side, so their chains of steps overlap.
-    const __m128 p[2] = { _mm_loadu_ps (phase), _mm_loadu_ps (phase + 4) };
-    const __m128 inc[2] = { _mm_loadu_ps (increment), _mm_loadu_ps (increment + 4) };
-    __m128 end[2] = { p[0], p[1] };
-    for (int i = 0; i < kStride; ++i)
-        for (int h = 0; h < 2; ++h)
-        {
-            if (i == kStride - 1 && last != nullptr)
-                _mm_storeu_ps (last + 4 * h, end[h]);
-            end[h] = advancePhases (end[h], inc[h]);
-        }
-    for (int h = 0; h < 2; ++h)
-    {
-        // The same phases give the same sines.
-        const __m128i same = _mm_cmpeq_epi32 (_mm_castps_si128 (p[h]), _mm_loadu_si128 ((const __m128i*) (endPhase + 4 * h)));
-        const __m128 a = _mm_movemask_epi8 (same) == 0xffff ? _mm_loadu_ps (endSine + 4 * h) : kelvo::fastmath::sin2pi (p[h]);
-        const __m128 b = kelvo::fastmath::sin2pi (end[h]);
-        _mm_storeu_ps (endPhase + 4 * h, end[h]);
-        _mm_storeu_ps (endSine + 4 * h, b);
-        _mm_storeu_ps (from + 4 * h, a);
-        _mm_storeu_ps (slope + 4 * h, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (inverseStride)));
-    }
-#else
-    for (int k = 0; k < kLines; ++k)
-    {
-        float end = phase[k];
-        for (int i = 0; i < kStride; ++i)
-        {
-            if (i == kStride - 1 && last != nullptr)
-                last[k] = end;
-            end += increment[k];
-            if (end >= 1.0f)
-                end -= 1.0f;
-        }
-        from[k] = kelvo::fastmath::sin2pi (phase[k]);
-        slope[k] = (kelvo::fastmath::sin2pi (end) - from[k]) * inverseStride;
-    }
-#endif
-}
-
-inline void ModulationRamp::next (const float* phase, const float* increment, float* out)
-{
-    // Exact form: out[k] = sin (2 pi phase[k]) at every sample.
-    if constexpr (kelvo::fastmath::kExact)
-    {
-        for (int k = 0; k < kLines; ++k)
-            out[k] = kelvo::fastmath::sin2pi (phase[k]);
-        return;
-    }
-
-    if (step == 0)
-        restart (phase, increment);
-    const float t = (float) step;
-#if KELVO_FASTMATH_SSE2
-    for (int h = 0; h < kLines; h += 4)
-        _mm_storeu_ps (out + h, _mm_add_ps (_mm_loadu_ps (from + h), _mm_mul_ps (_mm_loadu_ps (slope + h), _mm_set1_ps (t))));
-#else
-    for (int k = 0; k < kLines; ++k)
-        out[k] = from[k] + slope[k] * t;
-#endif
-    if (++step == kStride)
-        step = 0;
-}
 
 // Stereo feedback delay network: pre-delay, a two-stage input low-cut and
 // four allpass diffusers per side feed eight modulated, damped lines mixed
@@ -189,12 +97,14 @@ public:
     float lowCutState[4] = {};                                                             // first stage L, R, second stage L, R
     float modPhase[kNumLines] = { 0.0f, 0.13f, 0.27f, 0.41f, 0.55f, 0.66f, 0.79f, 0.91f }; // cycles
     ModulationRamp modulation;
-    // The line network runs with time in the SIMD lanes, eight samples per
-    // vector where the processor has AVX2 and four elsewhere; both give the
-    // same samples bit for bit. Builds without SSE2 take one sample at a
-    // time either way.
+    // How the signal path steps through the samples: one at a time (the
+    // reference), or with consecutive samples in the SIMD lanes, four per
+    // vector on SSE2 or eight where the processor has AVX2. All give the
+    // same samples bit for bit; a width this program or processor lacks
+    // falls back to the next narrower one.
     enum class LineRendering
     {
+        oneSample,
         fourLanes,
         eightLanes
     };
@@ -214,11 +124,6 @@ public:
     bool networkSilent = true;
 
 private:
-    // Where the smoothers are heading in this call.
-    struct Targets
-    {
-        float input, gain, mix, width, on, predelay;
-    };
     // The coefficients that follow from the settings and the sample rate
     // alone, computed again only when one of those changes (the instrument
     // keeps them fixed), so a short chunk does not pay for a dozen powers
@@ -240,7 +145,7 @@ private:
     const Derived& derivedFor (const Params& params);
 
     void runChunk (float* left, float* right, int numSamples, const Params& params);
-    void runSilentChunk (float* left, float* right, int numSamples, const Targets& targets);
+    void runSilentChunk (float* left, float* right, int numSamples, const ChunkSettings& settings);
 };
 
 } // namespace ashgrove::reverb

@@ -1,0 +1,734 @@
+#pragma once
+
+// The reverb's signal path, written once for any number of samples per
+// step. Included by three source files, each with its own instruction set
+// and lane type: ReverbLinesOneSample.cpp (float, one sample per step: the
+// reference), ReverbLinesSse2.cpp (simd::Float4, four consecutive samples
+// per vector) and ReverbLinesAvx2.cpp (simd::Float8, eight). Everything here
+// is file-local to the source that includes it, so the instantiations never
+// meet at link time.
+//
+// Read it with Isa = OneSample (below) first: every stage is then the
+// per-sample rule, sample after sample. A wider Isa puts consecutive
+// samples in the lanes of a vector; each lane performs the one-sample
+// form's IEEE operations in the same order, so every width gives the same
+// samples bit for bit. Time in the lanes needs one thing the one-sample
+// form does not: a stage may compute several samples at once only where
+// none of them needs what another of them writes (renderChunk says where).
+//
+// An Isa names the lane type and the few operations whose form depends on
+// the width:
+//   Float, kWidth          the lane type and its number of lanes
+//   load (p), store (p, x) kWidth floats from and to memory (unaligned)
+//   loadFirst (p, count), storeFirst (p, x, count)
+//                          the first count (1..kWidth) lanes alone; the
+//                          others load as 0
+//   iota()                 0, 1, 2 ... across the lanes
+//   select (mask, a, b)    mask ? a : b, lane by lane
+//   any (mask)             whether any lane is set
+//   floor (x)              std::floor, lane by lane
+//   sin2pi (x)             fastmath::sin2pi, lane by lane
+//   softLimit (z)          Engine::softLimit on every lane of the eight
+//                          vectors z
+//   taps (data, length, base)
+//                          the four Catmull-Rom taps around each lane's base
+//                          index in a buffer with guard copies (tapStart)
+//   transpose (rows)       kWidth rows of kWidth lanes become columns
+
+#include "../dsp/FastMath.h"
+#include "CatmullRomLanes.h"
+#include "DelayLine.h"
+#include "Reverb.h"
+#include "ReverbLines.h"
+#include "WetDryMix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ashgrove::reverb
+{
+namespace
+{
+
+// The stages' helpers are inlined into their loops, so the constants and
+// pointers stay in registers instead of being set up again around each call.
+#if defined(__GNUC__)
+#define KELVO_REVERB_INLINE [[gnu::always_inline]] inline
+#else
+#define KELVO_REVERB_INLINE inline
+#endif
+
+template <typename Float>
+struct Taps
+{
+    Float ym1, y0, y1, y2;
+};
+
+// One sample per step.
+struct OneSample
+{
+    using Float = float;
+    static constexpr int kWidth = 1;
+
+    static float load (const float* p) { return *p; }
+    static void store (float* p, float x) { *p = x; }
+    static float loadFirst (const float* p, int) { return *p; }
+    static void storeFirst (float* p, float x, int) { *p = x; }
+    static float iota() { return 0.0f; }
+    static float select (bool mask, float a, float b) { return mask ? a : b; }
+    static bool any (bool mask) { return mask; }
+    static float floor (float x) { return std::floor (x); }
+    static float sin2pi (float x) { return kelvo::fastmath::sin2pi (x); }
+    static void softLimit (float (&z)[Engine::kNumLines])
+    {
+        for (float& x : z)
+            x = Engine::softLimit (x);
+    }
+
+    static Taps<float> taps (const float* data, int32_t length, float base)
+    {
+        const int32_t b = (int32_t) base;
+        const float* t = data + (b == 0 ? length - 1 : b - 1);
+        return { t[0], t[1], t[2], t[3] };
+    }
+
+    static void transpose (float (&)[1]) {}
+};
+
+constexpr int kLines = Engine::kNumLines;
+constexpr int kDiffusers = Engine::kNumDiffusers;
+
+// The stages run over pieces of a chunk, one stage over the whole piece
+// before the next (each stage still sees its samples in order, so this is
+// what a sample-by-sample loop gives). kPadded leaves room for a last
+// vector of eight past the piece: lanes computed there are dropped.
+constexpr int kPiece = 64;
+constexpr int kPadded = kPiece + 8;
+
+// A piece's signals.
+struct Piece
+{
+    int n = 0;
+    float* outL = nullptr; // the dry input, then the output
+    float* outR = nullptr; // null in a mono call
+    alignas (32) float inL[kPadded], inR[kPadded];   // the input at the input level
+    alignas (32) float distance[kPadded];            // pre-delay read distances
+    alignas (32) float dL[kPadded], dR[kPadded];     // pre-delayed, low-cut, then diffused
+    alignas (32) float wetL[kPadded], wetR[kPadded]; // the lines' wet taps
+};
+
+// A four-point Catmull-Rom read (readCatmullRom in DelayLine.h) per lane,
+// in two steps: where the read point lies (write and distance per lane, the
+// distance from limitReadDistance), then the taps around it in the buffer
+// (with its guard copies) and the interpolation.
+template <typename Float>
+struct ReadPoint
+{
+    Float base;     // floor (write - distance), wrapped into the buffer
+    Float fraction; // (write - distance) - floor (write - distance)
+};
+
+template <typename Isa, typename Float = typename Isa::Float>
+KELVO_REVERB_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Float distance)
+{
+    const Float position = write - distance;
+    const Float whole = Isa::floor (position);
+    return { Isa::select (whole < 0.0f, whole + (float) length, whole), position - whole };
+}
+
+template <typename Isa, typename Float = typename Isa::Float>
+KELVO_REVERB_INLINE Float interpolate (const float* data, int32_t length, ReadPoint<Float> point, Float distance)
+{
+    const Taps<Float> t = Isa::taps (data, length, point.base);
+    // Below 2 samples back the newest tap stands in for the one beyond it.
+    const Float y2 = Isa::select (distance >= 2.0f, t.y2, t.y1);
+    return catmullRom (t.ym1, t.y0, t.y1, y2, point.fraction);
+}
+
+template <typename Isa, typename Float = typename Isa::Float>
+KELVO_REVERB_INLINE Float interpolatedRead (const float* data, int32_t length, Float write, Float distance)
+{
+    return interpolate<Isa> (data, length, readPoint<Isa> (length, write, distance), distance);
+}
+
+// limitReadDistance per lane.
+template <typename Isa, typename Float = typename Isa::Float>
+KELVO_REVERB_INLINE Float limitDistance (Float distance, int32_t length)
+{
+    const float longest = (float) (length - 4);
+    distance = Isa::select (distance > longest, Float (longest), distance);
+    return Isa::select (distance >= 1.0f, distance, Float (1.0f));
+}
+
+// The write indices index, index + 1 ... across the lanes, wrapped into the
+// buffer (index lies below length; a piece is far shorter than a buffer).
+template <typename Isa, typename Float = typename Isa::Float>
+KELVO_REVERB_INLINE Float writeIndices (int32_t index, int32_t length)
+{
+    const Float w = Float ((float) index) + Isa::iota();
+    return Isa::select (w >= (float) length, w - (float) length, w);
+}
+
+// Writes n samples into a buffer from its write index on, keeping the
+// guard copies (as n calls of push would).
+inline void pushRun (CircularBuffer& buffer, const float* x, int n)
+{
+    const int32_t length = buffer.length();
+    const int32_t write = buffer.write;
+    float* const data = buffer.data.data();
+    const int first = std::min (n, (int) (length - write));
+    std::copy (x, x + first, data + write);
+    std::copy (x + first, x + n, data);
+    // The guard copies mirror the first samples at all times.
+    std::copy (data, data + CircularBuffer::kGuard, data + length);
+    buffer.write = write + n < length ? write + n : write + n - length;
+}
+
+//==============================================================================
+// Input level and pre-delay time: the two smoothers step once per sample
+// (they stand still when the chunk is settled). The input enters at the
+// input level; the read distance is limited to the buffer's history.
+inline void inputLevel (Engine& e, const ChunkSettings& s, Piece& p)
+{
+    const int32_t length = e.predelayL.length();
+    for (int i = 0; i < p.n; ++i)
+    {
+        if (! s.settled)
+        {
+            e.inputGain += (s.inputTarget - e.inputGain) * s.kS;
+            e.smoothedPredelay += (s.predelayTarget - e.smoothedPredelay) * s.kP;
+        }
+        p.inL[i] = p.outL[i] * e.inputGain;
+        p.inR[i] = p.outR != nullptr ? p.outR[i] * e.inputGain : p.inL[i];
+        p.distance[i] = limitReadDistance (e.smoothedPredelay, length);
+    }
+    std::fill (p.distance + p.n, p.distance + kPadded, p.distance[p.n - 1]);
+}
+
+// Pre-delay: each side's input is written, then read back distance samples
+// behind the write index (both sides share one length and write index).
+// Sample j of a run reads taps up to 3 - distance samples after its own
+// write index, so while every distance is at least run + 3 the run's reads
+// touch only samples written before it: the reads of such a run come first,
+// then its writes. Shorter distances take one sample at a time in the
+// per-sample order.
+template <typename Isa>
+void preDelay (Engine& e, Piece& p)
+{
+    using Float = typename Isa::Float;
+    constexpr int W = Isa::kWidth;
+    CircularBuffer& bufferL = e.predelayL;
+    CircularBuffer& bufferR = e.predelayR;
+    const int32_t length = bufferL.length();
+    // The smoother moves toward its target, so the distances stay within
+    // the piece's first and last (less a sample for an ulp of overshoot).
+    const float nearest = std::min (p.distance[0], p.distance[p.n - 1]) - 1.0f;
+    const int longestRun = nearest >= 4.0f ? (int) nearest - 3 : 0;
+
+    for (int start = 0; start < p.n;)
+    {
+        if (longestRun == 0)
+        {
+            bufferL.push (p.inL[start]);
+            bufferR.push (p.inR[start]);
+            const float d = p.distance[start];
+            p.dL[start] = interpolatedRead<OneSample> (bufferL.data.data(), length, (float) bufferL.write, d);
+            p.dR[start] = interpolatedRead<OneSample> (bufferR.data.data(), length, (float) bufferR.write, d);
+            ++start;
+            continue;
+        }
+        const int run = std::min (longestRun, p.n - start);
+        for (int i = start; i < start + run; i += W)
+        {
+            // Each sample reads behind its own write index, one past its slot.
+            const int32_t first = bufferL.write + 1 + (i - start);
+            const Float write = writeIndices<Isa> (first < length ? first : first - length, length);
+            const Float d = Isa::load (p.distance + i);
+            Isa::store (p.dL + i, interpolatedRead<Isa> (bufferL.data.data(), length, write, d));
+            Isa::store (p.dR + i, interpolatedRead<Isa> (bufferR.data.data(), length, write, d));
+        }
+        pushRun (bufferL, p.inL + start, run);
+        pushRun (bufferR, p.inR + start, run);
+        start += run;
+    }
+}
+
+// Low-cut: two one-pole high-passes in series per side, 12 dB per octave
+// below the corner. A recursion, so one sample after another at any width;
+// the line network's damping loop steps it (renderChunk says why).
+struct LowCut
+{
+    float state[4]; // first stage left, right, second stage left, right
+    float k;
+
+    KELVO_REVERB_INLINE void step (float& left, float& right)
+    {
+        state[0] += (left - state[0]) * k;
+        state[1] += (right - state[1]) * k;
+        const float h1L = left - state[0];
+        const float h1R = right - state[1];
+        state[2] += (h1L - state[2]) * k;
+        state[3] += (h1R - state[3]) * k;
+        left = h1L - state[2];
+        right = h1R - state[3];
+    }
+};
+
+// Diffusion: a side's chain of four Schroeder allpasses in place. Each
+// stage's buffer holds its whole delay, so the value at the write index was
+// written one length ago: v = slot - c x, slot = x + c v, out v. Up to the
+// first buffer's end no slot comes twice, so each sample there meets only
+// values written before the run: samples go through the chain a vector at
+// a time, the run's last few one at a time.
+template <typename Isa>
+void diffuse (CircularBuffer (&chain)[kDiffusers], float* x, int n)
+{
+    using Float = typename Isa::Float;
+    for (int i = 0; i < n;)
+    {
+        int run = n - i;
+        float* slot[kDiffusers];
+        for (int s = 0; s < kDiffusers; ++s)
+        {
+            run = std::min (run, (int) (chain[s].length() - chain[s].write));
+            slot[s] = chain[s].data.data() + chain[s].write;
+        }
+        float* const in = x + i;
+        const auto step = [&slot, in] (int j, auto load, auto store)
+        {
+            Float v = load (in + j);
+            for (int s = 0; s < kDiffusers; ++s)
+            {
+                const Float input = v;
+                v = load (slot[s] + j) - kDiffuserCoefficient * input;
+                store (slot[s] + j, input + kDiffuserCoefficient * v);
+            }
+            store (in + j, v);
+        };
+        int j = 0;
+        for (; j + Isa::kWidth <= run; j += Isa::kWidth)
+            step (j, Isa::load, Isa::store);
+        // The run's last few samples as a part of a vector: the lanes
+        // beyond it neither read nor write memory.
+        const int count = run - j;
+        if (count > 0)
+            step (
+                j, [count] (const float* p) { return Isa::loadFirst (p, count); },
+                [count] (float* p, Float value) { Isa::storeFirst (p, value, count); });
+        for (auto& stage : chain)
+        {
+            stage.write += run;
+            if (stage.write >= stage.length())
+                stage.write = 0;
+        }
+        i += run;
+    }
+}
+
+//==============================================================================
+// The eight lines: modulated Catmull-Rom reads, damping and decay, the
+// Hadamard mixing, injection of the diffused input, soft limit and the
+// writes. The lines have one length and are written in step, so they
+// share one write index. Every read lies further back than a piece is long
+// (longestRun), so a piece's reads all come before its writes.
+template <typename Isa>
+struct LineNetwork
+{
+    using Float = typename Isa::Float;
+    static constexpr int W = Isa::kWidth;
+    static constexpr int kLineVectors = kLines / W; // the eight lines as vectors of W lines
+
+    // The longest piece whose reads all lie before its first write: a read
+    // at distance T touches taps up to 2 samples newer than write - T, so
+    // sample j of the piece may read only if T >= j + 3. The swing is at
+    // most modSamples (the sine's error and the float rounding are far
+    // below the margin of one sample kept here).
+    static int longestRun (const ChunkSettings& s, int32_t length)
+    {
+        float shortest = (float) (length - 4);
+        for (int k = 0; k < kLines; ++k)
+            shortest = std::min (shortest, s.lineSamples[k] + 2.0f - std::fabs (s.modSamples) - 1.0f);
+        if (! (shortest >= 3.0f))
+            return 1;
+        return (int) std::min ((float) kPiece, shortest - 2.0f);
+    }
+
+    // A modulator's phase one sample on, kept in [0, 1) cycles. The wrap
+    // is taken only when a lane needs it, so a run of steps waits on one
+    // addition per step rather than on the whole wrap.
+    KELVO_REVERB_INLINE static Float advance (Float phase, Float increment)
+    {
+        phase = phase + increment;
+        const auto wrapped = phase >= 1.0f;
+        if (Isa::any (wrapped))
+            phase = Isa::select (wrapped, phase - 1.0f, phase);
+        return phase;
+    }
+
+    // The modulators' unit swings sin (2 pi phase) for the piece's samples,
+    // line by line into swing. The phases step once per sample. With the
+    // fast maths the sine is taken every ModulationRamp::kStride samples
+    // and followed as a straight line in between (ModulationRamp explains
+    // the bound); with the exact maths at every sample.
+    static void swings (Engine& e, const float* increments, int n, float (*swing)[kPadded])
+    {
+        ModulationRamp& ramp = e.modulation;
+        Float phase[kLineVectors], increment[kLineVectors];
+        for (int h = 0; h < kLineVectors; ++h)
+        {
+            phase[h] = Isa::load (e.modPhase + W * h);
+            increment[h] = Isa::load (increments + W * h);
+        }
+        for (int i = 0; i < n;)
+        {
+            for (int h = 0; h < kLineVectors; ++h)
+                phase[h] = advance (phase[h], increment[h]);
+            if constexpr (kelvo::fastmath::kExact)
+            {
+                float now[kLines];
+                for (int h = 0; h < kLineVectors; ++h)
+                    Isa::store (now + W * h, phase[h]);
+                for (int k = 0; k < kLines; ++k)
+                    swing[k][i] = kelvo::fastmath::sin2pi (now[k]);
+                ++i;
+                continue;
+            }
+
+            const int run = std::min (ModulationRamp::kStride - ramp.step, n - i);
+            if (ramp.step == 0 && run == ModulationRamp::kStride)
+            {
+                // The restart steps the phases through the whole stride.
+                Float last[kLineVectors];
+                restart (ramp, phase, increment, last);
+                std::copy (last, last + kLineVectors, phase);
+            }
+            else
+            {
+                if (ramp.step == 0)
+                    restart (ramp, phase, increment);
+                for (int j = 1; j < run; ++j)
+                    for (int h = 0; h < kLineVectors; ++h)
+                        phase[h] = advance (phase[h], increment[h]);
+            }
+            // From the ramp's start: from + slope * (samples since it).
+            for (int k = 0; k < kLines; ++k)
+            {
+                const Float from = ramp.from[k], slope = ramp.slope[k];
+                Float t = Float ((float) ramp.step) + Isa::iota();
+                for (int j = 0; j < run; j += W)
+                {
+                    Isa::store (swing[k] + i + j, from + slope * t);
+                    t = t + (float) W;
+                }
+            }
+            ramp.step += run;
+            if (ramp.step == ModulationRamp::kStride)
+                ramp.step = 0;
+            i += run;
+        }
+        for (int h = 0; h < kLineVectors; ++h)
+            Isa::store (e.modPhase + W * h, phase[h]);
+        // Lanes past the piece hold a still read point.
+        for (int k = 0; k < kLines; ++k)
+            std::fill (swing[k] + n, swing[k] + kPadded, 0.0f);
+    }
+
+    // Starts a straight piece of the sines at this sample's phases: the
+    // sines here and kStride samples on (the phases stepped there as the
+    // samples step them) give its start and slope. last, where given,
+    // receives the phases of the piece's last sample, kStride - 1 steps on.
+    static void restart (ModulationRamp& ramp, const Float (&phase)[kLineVectors], const Float (&increment)[kLineVectors],
+                         Float* last = nullptr)
+    {
+        constexpr float inverseStride = 1.0f / (float) ModulationRamp::kStride; // a power of two: exact
+        for (int h = 0; h < kLineVectors; ++h)
+        {
+            Float end = phase[h];
+            for (int i = 0; i < ModulationRamp::kStride; ++i)
+            {
+                if (i == ModulationRamp::kStride - 1 && last != nullptr)
+                    last[h] = end;
+                end = advance (end, increment[h]);
+            }
+            const Float from = Isa::sin2pi (phase[h]);
+            Isa::store (ramp.from + W * h, from);
+            Isa::store (ramp.slope + W * h, (Isa::sin2pi (end) - from) * inverseStride);
+        }
+    }
+
+    // The lines' reads y at the swung distances: D_k + 2 + swing (2 samples
+    // further back than the line time keep the newest tap behind the write
+    // index), limited to the buffer's history. The read points of the whole
+    // piece come first, then the taps and the interpolation: two short
+    // chains of dependent steps per read instead of one long one, so more
+    // reads are under way at once (this saves about 7 % of the
+    // instrument's cost on "Init").
+    static void read (const Engine& e, const ChunkSettings& s, int n, const float (*swing)[kPadded], float (*y)[kPadded])
+    {
+        if (readsMayBeLimited (s, e.lines[0].length()))
+            readLines<true> (e, s, n, swing, y);
+        else
+            readLines<false> (e, s, n, swing, y);
+    }
+
+    // Whether a read distance may need limitReadDistance: whether it may come
+    // closer than 2 samples to the write index (the newest tap then stands
+    // in for the one beyond) or further back than length - 4. Otherwise the
+    // limits leave every distance as it is, with a margin of one sample for
+    // the swing's excess over 1 (the sine's error) and the rounding.
+    static bool readsMayBeLimited (const ChunkSettings& s, int32_t length)
+    {
+        const float swing = std::fabs (s.modSamples) + 1.0f;
+        for (int k = 0; k < kLines; ++k)
+            if (! (s.lineSamples[k] + 2.0f - swing >= 2.0f && s.lineSamples[k] + 2.0f + swing <= (float) (length - 4)))
+                return true;
+        return false;
+    }
+
+    template <bool limited>
+    static void readLines (const Engine& e, const ChunkSettings& s, int n, const float (*swing)[kPadded], float (*y)[kPadded])
+    {
+        // In locals: the stores could otherwise alias them.
+        const int32_t length = e.lines[0].length();
+        const int32_t firstWrite = e.lines[0].write;
+        const float modSamples = s.modSamples;
+        float lineSamples[kLines];
+        const float* data[kLines];
+        for (int k = 0; k < kLines; ++k)
+        {
+            lineSamples[k] = s.lineSamples[k];
+            data[k] = e.lines[k].data.data();
+        }
+        alignas (32) float base[kLines][kPadded], fraction[kLines][kPadded], distance[limited ? kLines : 1][kPadded];
+        for (int i = 0; i < n; i += W)
+        {
+            const Float write = writeIndices<Isa> (firstWrite + i < length ? firstWrite + i : firstWrite + i - length, length);
+            for (int k = 0; k < kLines; ++k)
+            {
+                Float d = Isa::load (swing[k] + i) * modSamples + lineSamples[k] + 2.0f;
+                if constexpr (limited)
+                {
+                    d = limitDistance<Isa> (d, length);
+                    Isa::store (distance[k] + i, d);
+                }
+                const ReadPoint<Float> point = readPoint<Isa> (length, write, d);
+                Isa::store (base[k] + i, point.base);
+                Isa::store (fraction[k] + i, point.fraction);
+            }
+        }
+        for (int i = 0; i < n; i += W)
+            for (int k = 0; k < kLines; ++k)
+            {
+                const ReadPoint<Float> point{ Isa::load (base[k] + i), Isa::load (fraction[k] + i) };
+                const Taps<Float> t = Isa::taps (data[k], length, point.base);
+                const Float y2 = limited ? Isa::select (Isa::load (distance[limited ? k : 0] + i) >= 2.0f, t.y2, t.y1) : t.y2;
+                Isa::store (y[k] + i, catmullRom (t.ym1, t.y0, t.y1, y2, point.fraction));
+            }
+    }
+
+    // The wet signal: the undamped reads with alternating signs.
+    static void wetTaps (int n, const float (*y)[kPadded], float* wetL, float* wetR)
+    {
+        for (int i = 0; i < n; i += W)
+        {
+            const Float left = Isa::load (y[0] + i) - Isa::load (y[2] + i) + Isa::load (y[4] + i) - Isa::load (y[6] + i);
+            const Float right = Isa::load (y[1] + i) - Isa::load (y[3] + i) + Isa::load (y[5] + i) - Isa::load (y[7] + i);
+            Isa::store (wetL + i, kTapGain * left);
+            Isa::store (wetR + i, kTapGain * right);
+        }
+    }
+
+    // Damping and decay: a one-pole low-pass per line, then the line's
+    // feedback gain. A recursion in time, so it runs sample after sample
+    // with the lines in the lanes: each vector of W samples of W lines is
+    // transposed, stepped and transposed back. Lanes past n stay at 0.
+    // The input's low-cut steps alongside, on dL and dR in place.
+    static void damp (Engine& e, const ChunkSettings& s, Piece& p, const float (*y)[kPadded], float (*u)[kPadded], LowCut& lowCut)
+    {
+        const int n = p.n;
+        LowCut cut = lowCut; // in locals: the stores could otherwise alias it
+        Float state[kLineVectors], gain[kLineVectors];
+        for (int h = 0; h < kLineVectors; ++h)
+        {
+            state[h] = Isa::load (e.dampState + W * h);
+            gain[h] = Isa::load (s.lineGain + W * h);
+        }
+        for (int i = 0; i < n; i += W)
+        {
+            Float r[kLineVectors][W];
+            for (int h = 0; h < kLineVectors; ++h)
+            {
+                for (int m = 0; m < W; ++m)
+                    r[h][m] = Isa::load (y[W * h + m] + i);
+                Isa::transpose (r[h]);
+            }
+            for (int j = 0; j < W; ++j)
+            {
+                for (int h = 0; h < kLineVectors; ++h)
+                {
+                    if (i + j < n)
+                    {
+                        state[h] = state[h] + (r[h][j] - state[h]) * s.kD;
+                        r[h][j] = gain[h] * state[h];
+                    }
+                    else
+                        r[h][j] = 0.0f;
+                }
+                if (i + j < n)
+                    cut.step (p.dL[i + j], p.dR[i + j]);
+            }
+            for (int h = 0; h < kLineVectors; ++h)
+            {
+                Isa::transpose (r[h]);
+                for (int m = 0; m < W; ++m)
+                    Isa::store (u[W * h + m] + i, r[h][m]);
+            }
+        }
+        for (int h = 0; h < kLineVectors; ++h)
+            Isa::store (e.dampState + W * h, state[h]);
+        lowCut = cut;
+    }
+
+    // The lines' inputs: the damped lines through the unnormalised 8-point
+    // Sylvester Hadamard transform (out[r] = sum over c of
+    // (-1)^popcount(r & c) in[c], three butterfly passes) made orthonormal,
+    // the diffused input injected with alternating signs, and the soft
+    // limit. z[k] receives line k's inputs.
+    static void mix (int n, const float (*u)[kPadded], const float* dL, const float* dR, float (*z)[kPadded])
+    {
+        for (int i = 0; i < n; i += W)
+        {
+            const Float u0 = Isa::load (u[0] + i), u1 = Isa::load (u[1] + i), u2 = Isa::load (u[2] + i), u3 = Isa::load (u[3] + i);
+            const Float u4 = Isa::load (u[4] + i), u5 = Isa::load (u[5] + i), u6 = Isa::load (u[6] + i), u7 = Isa::load (u[7] + i);
+            // Span 1.
+            const Float a0 = u0 + u1, a1 = u0 - u1, a2 = u2 + u3, a3 = u2 - u3;
+            const Float a4 = u4 + u5, a5 = u4 - u5, a6 = u6 + u7, a7 = u6 - u7;
+            // Span 2.
+            const Float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
+            const Float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
+            // Span 4.
+            Float v[kLines] = { b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7 };
+
+            const Float inL = Isa::load (dL + i), inR = Isa::load (dR + i);
+            const Float injection[4] = { kInjection * inL, kInjection * inR, -kInjection * inL, -kInjection * inR };
+            for (int k = 0; k < kLines; ++k)
+                v[k] = kInverseSqrt8 * v[k] + injection[k & 3];
+            Isa::softLimit (v);
+            for (int k = 0; k < kLines; ++k)
+                Isa::store (z[k] + i, v[k]);
+        }
+    }
+
+    // A piece of the lines in two steps, so that the input can be made
+    // ready between them: first the swings, the reads, the wet taps (to
+    // wetL and wetR) and the damping, with the input's low-cut stepping
+    // alongside; then, once dL and dR hold the diffused input, the mixing
+    // and the writes.
+    alignas (32) float swing[kLines][kPadded];
+    alignas (32) float y[kLines][kPadded]; // the reads, then the lines' inputs
+    alignas (32) float u[kLines][kPadded];
+
+    void readAndDamp (Engine& e, const ChunkSettings& s, Piece& p, LowCut& lowCut)
+    {
+        swings (e, s.modIncrement, p.n, swing);
+        read (e, s, p.n, swing, y);
+        wetTaps (p.n, y, p.wetL, p.wetR);
+        damp (e, s, p, y, u, lowCut);
+    }
+
+    void mixAndWrite (Engine& e, const Piece& p)
+    {
+        mix (p.n, u, p.dL, p.dR, y);
+        for (int k = 0; k < kLines; ++k)
+            pushRun (e.lines[k], y[k], p.n);
+    }
+};
+
+//==============================================================================
+// Output: the wet signal's mid and side (side scaled by the width) added to
+// the dry signal at the wet/dry gains, times the output gain. The four
+// smoothers step once per sample unless the chunk is settled (then one set
+// of gains serves); the mixing runs a vector at a time, the last few
+// samples one at a time (the output is the caller's buffer, with no room
+// past the piece).
+template <typename Isa>
+void outputMix (Engine& e, const ChunkSettings& s, Piece& p)
+{
+    alignas (32) float outputGain[kPadded], dryGain[kPadded], wetGain[kPadded], width[kPadded];
+    const MixGains settled = wetDryGains (e.smoothedMix, e.onLevel);
+    for (int i = 0; i < p.n && ! s.settled; ++i)
+    {
+        e.smoothedOutputGain += (s.gainTarget - e.smoothedOutputGain) * s.kS;
+        e.smoothedMix += (s.mixTarget - e.smoothedMix) * s.kS;
+        e.smoothedWidth += (s.widthTarget - e.smoothedWidth) * s.kS;
+        e.onLevel += (s.onTarget - e.onLevel) * s.kS;
+        const MixGains gains = wetDryGains (e.smoothedMix, e.onLevel);
+        outputGain[i] = e.smoothedOutputGain;
+        dryGain[i] = gains.dry;
+        wetGain[i] = gains.wet;
+        width[i] = e.smoothedWidth;
+    }
+
+    const auto mixAt = [&] (auto lanes, int i)
+    {
+        using Lanes = decltype (lanes);
+        using Float = typename Lanes::Float;
+        const auto gainAt = [&s, i] (const float* perSample, float value)
+        { return s.settled ? Float (value) : Lanes::load (perSample + i); };
+        const Float gain = gainAt (outputGain, e.smoothedOutputGain), dry = gainAt (dryGain, settled.dry);
+        const Float wet = gainAt (wetGain, settled.wet), widthGain = gainAt (width, e.smoothedWidth);
+        const Float wL = Lanes::load (p.wetL + i), wR = Lanes::load (p.wetR + i);
+        const Float mid = 0.5f * (wL + wR);
+        const Float side = 0.5f * (wL - wR) * widthGain;
+        const Float dryL = Lanes::load (p.outL + i);
+        const Float dryR = p.outR != nullptr ? Lanes::load (p.outR + i) : dryL;
+        Lanes::store (p.outL + i, gain * (dryL * dry + (mid + side) * wet));
+        if (p.outR != nullptr)
+            Lanes::store (p.outR + i, gain * (dryR * dry + (mid - side) * wet));
+    };
+    int i = 0;
+    for (; i + Isa::kWidth <= p.n; i += Isa::kWidth)
+        mixAt (Isa(), i);
+    for (; i < p.n; ++i)
+        mixAt (OneSample(), i);
+}
+
+//==============================================================================
+// The chunk, piece by piece, in the signal's order.
+template <typename Isa>
+void renderChunk (Engine& e, float* left, float* right, int numSamples, const ChunkSettings& s)
+{
+    const int piece = std::min (kPiece, LineNetwork<Isa>::longestRun (s, e.lines[0].length()));
+    Piece p;
+    LineNetwork<Isa> lines;
+    LowCut lowCut{ { e.lowCutState[0], e.lowCutState[1], e.lowCutState[2], e.lowCutState[3] }, s.kC };
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        p.n = std::min (piece, numSamples - start);
+        p.outL = left + start;
+        p.outR = right != nullptr ? right + start : nullptr;
+        // The lanes past the piece are computed and dropped: any finite
+        // input serves.
+        std::fill (p.dL + p.n, p.dL + kPadded, 0.0f);
+        std::fill (p.dR + p.n, p.dR + kPadded, 0.0f);
+
+        inputLevel (e, s, p);
+        preDelay<Isa> (e, p);
+        // The lines' reads and damping need nothing of this piece's input
+        // (every read lies further back than a piece is long), so they come
+        // before the input's low-cut and diffusion, and the low-cut, a
+        // recursion as long as the damping's, steps in the damping's loop:
+        // their two chains of dependent steps overlap, which saves about
+        // 6 % of the instrument's cost on "Init".
+        lines.readAndDamp (e, s, p, lowCut);
+        diffuse<Isa> (e.diffusersL, p.dL, p.n);
+        diffuse<Isa> (e.diffusersR, p.dR, p.n);
+        lines.mixAndWrite (e, p);
+        outputMix<Isa> (e, s, p);
+    }
+    std::copy (lowCut.state, lowCut.state + 4, e.lowCutState);
+}
+
+} // namespace
+} // namespace ashgrove::reverb

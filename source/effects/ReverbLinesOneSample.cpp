@@ -1,0 +1,37 @@
+// The reverb's signal path one sample per step: the reference the vector
+// forms are held to, built everywhere.
+
+#include "ReverbLinesImpl.h"
+
+namespace ashgrove::reverb
+{
+
+void lines::renderOneSample (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings)
+{
+    renderChunk<OneSample> (engine, left, right, numSamples, settings);
+}
+
+void ModulationRamp::next (const float* phase, const float* increment, float* out)
+{
+    if constexpr (kelvo::fastmath::kExact)
+    {
+        for (int k = 0; k < kLines; ++k)
+            out[k] = kelvo::fastmath::sin2pi (phase[k]);
+        return;
+    }
+
+    using Lines = LineNetwork<OneSample>;
+    if (step == 0)
+    {
+        float phases[kLines], increments[kLines];
+        std::copy (phase, phase + kLines, phases);
+        std::copy (increment, increment + kLines, increments);
+        Lines::restart (*this, phases, increments);
+    }
+    for (int k = 0; k < kLines; ++k)
+        out[k] = from[k] + slope[k] * (float) step;
+    if (++step == kStride)
+        step = 0;
+}
+
+} // namespace ashgrove::reverb

@@ -1,0 +1,116 @@
+// The reverb's signal path four samples per vector on SSE2, the x86-64
+// baseline.
+
+#include "ReverbLines.h"
+
+#include "../dsp/Simd.h"
+
+#if KELVO_FASTMATH_SSE2
+
+#include "ReverbLinesImpl.h"
+
+namespace ashgrove::reverb
+{
+namespace
+{
+struct Sse2Lanes
+{
+    using Float = kelvo::simd::Float4;
+    static constexpr int kWidth = 4;
+
+    static Float load (const float* p) { return Float::loadUnaligned (p); }
+    static void store (float* p, Float x) { x.storeUnaligned (p); }
+
+    static Float loadFirst (const float* p, int count)
+    {
+        if (count == kWidth)
+            return load (p);
+        alignas (16) float lanes[kWidth] = {};
+        std::copy (p, p + count, lanes);
+        return Float::load (lanes);
+    }
+
+    static void storeFirst (float* p, Float x, int count)
+    {
+        if (count == kWidth)
+            return store (p, x);
+        alignas (16) float lanes[kWidth];
+        x.store (lanes);
+        std::copy (lanes, lanes + count, p);
+    }
+    static Float iota() { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
+    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
+    // std::floor for the read positions: |x| < 2^31 and never -0 (a write
+    // index less a positive distance), where truncation moved down for
+    // negative fractions is exact.
+    static Float floor (Float x)
+    {
+        const Float truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
+        return truncated - (Float (_mm_cmpgt_ps (truncated.v, x.v)) & Float (1.0f));
+    }
+    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
+
+    static bool any (Float mask) { return kelvo::simd::any (mask); }
+
+    static void softLimit (Float (&z)[Engine::kNumLines])
+    {
+        Float magnitude = 0.0f;
+        for (const Float& x : z)
+            magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (x));
+        if (! kelvo::simd::any (magnitude >= 1.5f))
+            return;
+        for (Float& x : z)
+        {
+            alignas (32) float lanes[kWidth];
+            x.store (lanes);
+            for (float& lane : lanes)
+                lane = Engine::softLimit (lane);
+            x = Float::load (lanes);
+        }
+    }
+
+    // Neighbouring read points, the usual case, take each tap as one run of
+    // four samples (the last up to two guard copies past the end); others
+    // gather four runs and transpose them.
+    KELVO_REVERB_INLINE static Taps<Float> taps (const float* data, int32_t length, Float base)
+    {
+        const __m128i b = _mm_cvttps_epi32 (base.v);
+        const int32_t first = _mm_cvtsi128_si32 (b);
+        if (first >= 1 && kelvo::simd::all (base == Float ((float) first) + iota()))
+        {
+            const float* t = data + first - 1;
+            return { Float::loadUnaligned (t), Float::loadUnaligned (t + 1), Float::loadUnaligned (t + 2), Float::loadUnaligned (t + 3) };
+        }
+        alignas (16) int32_t bases[kWidth];
+        _mm_store_si128 ((__m128i*) bases, b);
+        const auto start = [data, length] (int32_t i) { return data + (i == 0 ? length - 1 : i - 1); };
+        __m128 ym1 = _mm_loadu_ps (start (bases[0]));
+        __m128 y0 = _mm_loadu_ps (start (bases[1]));
+        __m128 y1 = _mm_loadu_ps (start (bases[2]));
+        __m128 y2 = _mm_loadu_ps (start (bases[3]));
+        _MM_TRANSPOSE4_PS (ym1, y0, y1, y2);
+        return { ym1, y0, y1, y2 };
+    }
+
+    static void transpose (Float (&r)[kWidth]) { _MM_TRANSPOSE4_PS (r[0].v, r[1].v, r[2].v, r[3].v); }
+};
+} // namespace
+
+bool lines::sse2Available() { return true; }
+
+void lines::renderSse2 (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings)
+{
+    renderChunk<Sse2Lanes> (engine, left, right, numSamples, settings);
+}
+
+} // namespace ashgrove::reverb
+
+#else
+
+namespace ashgrove::reverb
+{
+bool lines::sse2Available() { return false; }
+void lines::renderSse2 (Engine&, float*, float*, int, const ChunkSettings&) {}
+} // namespace ashgrove::reverb
+
+#endif

@@ -2,8 +2,10 @@
 // the DSP-only build: the same performance as enginePerPreset in
 // benchmarks/processor (48 kHz, the chord 60 64 67 70 72 76 79 83 at
 // velocity 100 held for 7.5 s of a 10 s render), reported as the counter
-// cpu_per_audio_s. Arguments: program number and block size; "Init" and the
-// heaviest preset at 32 and 256 samples.
+// cpu_per_audio_s. Denormals are flushed to zero as the processor flushes
+// them (a decaying tail would otherwise cost what no host pays).
+// Arguments: program number and block size; "Init" and the heaviest preset
+// at 32 and 256 samples.
 //
 //   ./build/benchmarks/kelvo_engine_bench --benchmark_filter=enginePreset
 
@@ -17,6 +19,10 @@
 #include <ctime>
 #include <vector>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -24,6 +30,19 @@ constexpr int kHeaviestPreset = 19;
 constexpr double kRenderSeconds = 10.0;
 constexpr double kHoldSeconds = 7.5;
 constexpr int kChord[] = { 60, 64, 67, 70, 72, 76, 79, 83 };
+
+// Sets the flush-to-zero and denormals-are-zero bits for its lifetime.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+
+private:
+    unsigned int saved;
+#endif
+};
 
 double threadCpuSeconds()
 {
@@ -41,6 +60,7 @@ void enginePreset (benchmark::State& state)
     double cpuSeconds = 0.0;
     int renders = 0;
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    const FlushDenormals flush;
 
     for (auto _ : state)
     {

@@ -45,7 +45,7 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Avx2Lanes
+struct Avx2Lanes : SseSides
 {
     using Float = kelvo::simd::Float8;
     static constexpr int kWidth = 8;

@@ -34,8 +34,11 @@
 //                          the four Catmull-Rom taps around each lane's base
 //                          index in a buffer with guard copies (tapStart)
 //   transpose (rows)       kWidth rows of kWidth lanes become columns
+//   Sides, sides (l, r), split (x, l, r)
+//                          a left and a right value side by side
 
 #include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
 #include "CatmullRomLanes.h"
 #include "DelayLine.h"
 #include "Reverb.h"
@@ -51,6 +54,21 @@ namespace ashgrove::reverb
 namespace
 {
 
+#if KELVO_FASTMATH_SSE2
+// Left and right in the first two lanes of an SSE register, for the vector
+// forms' Sides.
+struct SseSides
+{
+    using Sides = kelvo::simd::Float4;
+    static Sides sides (float left, float right) { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+    static void split (Sides x, float& left, float& right)
+    {
+        left = _mm_cvtss_f32 (x.v);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+};
+#endif
+
 // The stages' helpers are inlined into their loops, so the constants and
 // pointers stay in registers instead of being set up again around each call.
 #if defined(__GNUC__)
@@ -63,6 +81,16 @@ template <typename Float>
 struct Taps
 {
     Float ym1, y0, y1, y2;
+};
+
+// A left and a right value.
+struct Stereo
+{
+    float left, right;
+
+    friend Stereo operator+ (Stereo a, Stereo b) { return { a.left + b.left, a.right + b.right }; }
+    friend Stereo operator- (Stereo a, Stereo b) { return { a.left - b.left, a.right - b.right }; }
+    friend Stereo operator* (Stereo a, Stereo b) { return { a.left * b.left, a.right * b.right }; }
 };
 
 // One sample per step.
@@ -94,6 +122,14 @@ struct OneSample
     }
 
     static void transpose (float (&)[1]) {}
+
+    using Sides = Stereo;
+    static Stereo sides (float left, float right) { return { left, right }; }
+    static void split (Stereo x, float& left, float& right)
+    {
+        left = x.left;
+        right = x.right;
+    }
 };
 
 constexpr int kLines = Engine::kNumLines;
@@ -146,12 +182,6 @@ KELVO_REVERB_INLINE Float interpolate (const float* data, int32_t length, ReadPo
     return catmullRom (t.ym1, t.y0, t.y1, y2, point.fraction);
 }
 
-template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float interpolatedRead (const float* data, int32_t length, Float write, Float distance)
-{
-    return interpolate<Isa> (data, length, readPoint<Isa> (length, write, distance), distance);
-}
-
 // limitReadDistance per lane.
 template <typename Isa, typename Float = typename Isa::Float>
 KELVO_REVERB_INLINE Float limitDistance (Float distance, int32_t length)
@@ -168,6 +198,13 @@ KELVO_REVERB_INLINE Float writeIndices (int32_t index, int32_t length)
 {
     const Float w = Float ((float) index) + Isa::iota();
     return Isa::select (w >= (float) length, w - (float) length, w);
+}
+
+// Zeroes the lanes of a last vector of up to eight past n.
+inline void clearPast (float* x, int n)
+{
+    for (int i = n; i < n + 8; ++i)
+        x[i] = 0.0f;
 }
 
 // Writes n samples into a buffer from its write index on, keeping the
@@ -203,11 +240,13 @@ inline void inputLevel (Engine& e, const ChunkSettings& s, Piece& p)
         p.inR[i] = p.outR != nullptr ? p.outR[i] * e.inputGain : p.inL[i];
         p.distance[i] = limitReadDistance (e.smoothedPredelay, length);
     }
-    std::fill (p.distance + p.n, p.distance + kPadded, p.distance[p.n - 1]);
+    for (int i = p.n; i < p.n + 8; ++i)
+        p.distance[i] = p.distance[p.n - 1];
 }
 
 // Pre-delay: each side's input is written, then read back distance samples
-// behind the write index (both sides share one length and write index).
+// behind the write index (both sides share one length and write index, so
+// one read point serves both).
 // Sample j of a run reads taps up to 3 - distance samples after its own
 // write index, so while every distance is at least run + 3 the run's reads
 // touch only samples written before it: the reads of such a run come first,
@@ -233,8 +272,9 @@ void preDelay (Engine& e, Piece& p)
             bufferL.push (p.inL[start]);
             bufferR.push (p.inR[start]);
             const float d = p.distance[start];
-            p.dL[start] = interpolatedRead<OneSample> (bufferL.data.data(), length, (float) bufferL.write, d);
-            p.dR[start] = interpolatedRead<OneSample> (bufferR.data.data(), length, (float) bufferR.write, d);
+            const ReadPoint<float> point = readPoint<OneSample> (length, (float) bufferL.write, d);
+            p.dL[start] = interpolate<OneSample> (bufferL.data.data(), length, point, d);
+            p.dR[start] = interpolate<OneSample> (bufferR.data.data(), length, point, d);
             ++start;
             continue;
         }
@@ -245,8 +285,9 @@ void preDelay (Engine& e, Piece& p)
             const int32_t first = bufferL.write + 1 + (i - start);
             const Float write = writeIndices<Isa> (first < length ? first : first - length, length);
             const Float d = Isa::load (p.distance + i);
-            Isa::store (p.dL + i, interpolatedRead<Isa> (bufferL.data.data(), length, write, d));
-            Isa::store (p.dR + i, interpolatedRead<Isa> (bufferR.data.data(), length, write, d));
+            const ReadPoint<Float> point = readPoint<Isa> (length, write, d);
+            Isa::store (p.dL + i, interpolate<Isa> (bufferL.data.data(), length, point, d));
+            Isa::store (p.dR + i, interpolate<Isa> (bufferR.data.data(), length, point, d));
         }
         pushRun (bufferL, p.inL + start, run);
         pushRun (bufferR, p.inR + start, run);
@@ -256,22 +297,24 @@ void preDelay (Engine& e, Piece& p)
 
 // Low-cut: two one-pole high-passes in series per side, 12 dB per octave
 // below the corner. A recursion, so one sample after another at any width;
-// the line network's damping loop steps it (renderChunk says why).
+// the line network's damping loop steps it (renderChunk says why). The
+// two sides take the same steps: Isa::Sides holds both (OneSample: a pair
+// of floats; the vector forms: the first two lanes of an SSE register, so
+// that each step is one instruction for both sides).
+template <typename Isa>
 struct LowCut
 {
-    float state[4]; // first stage left, right, second stage left, right
-    float k;
+    using Sides = typename Isa::Sides;
+    Sides first, second; // each stage's state, left and right
+    Sides k;
 
     KELVO_REVERB_INLINE void step (float& left, float& right)
     {
-        state[0] += (left - state[0]) * k;
-        state[1] += (right - state[1]) * k;
-        const float h1L = left - state[0];
-        const float h1R = right - state[1];
-        state[2] += (h1L - state[2]) * k;
-        state[3] += (h1R - state[3]) * k;
-        left = h1L - state[2];
-        right = h1R - state[3];
+        const Sides x = Isa::sides (left, right);
+        first = first + (x - first) * k;
+        const Sides h1 = x - first;
+        second = second + (h1 - second) * k;
+        Isa::split (h1 - second, left, right);
     }
 };
 
@@ -411,17 +454,27 @@ struct LineNetwork
                     for (int h = 0; h < kLineVectors; ++h)
                         phase[h] = advance (phase[h], increment[h]);
             }
-            // From the ramp's start: from + slope * (samples since it).
-            for (int k = 0; k < kLines; ++k)
+            // From the ramp's start: from + slope * (samples since it). A
+            // whole stride, the usual case, as a fixed count of vectors
+            // (this saves about 1 % of the instrument's cost on "Init").
+            const Float firstStep = Float ((float) ramp.step) + Isa::iota();
+            const auto fill = [&ramp, swing, i, firstStep] (int count)
             {
-                const Float from = ramp.from[k], slope = ramp.slope[k];
-                Float t = Float ((float) ramp.step) + Isa::iota();
-                for (int j = 0; j < run; j += W)
+                for (int k = 0; k < kLines; ++k)
                 {
-                    Isa::store (swing[k] + i + j, from + slope * t);
-                    t = t + (float) W;
+                    const Float from = ramp.from[k], slope = ramp.slope[k];
+                    Float t = firstStep;
+                    for (int j = 0; j < count; j += W)
+                    {
+                        Isa::store (swing[k] + i + j, from + slope * t);
+                        t = t + (float) W;
+                    }
                 }
-            }
+            };
+            if (run == ModulationRamp::kStride)
+                fill (ModulationRamp::kStride);
+            else
+                fill (run);
             ramp.step += run;
             if (ramp.step == ModulationRamp::kStride)
                 ramp.step = 0;
@@ -431,7 +484,7 @@ struct LineNetwork
             Isa::store (e.modPhase + W * h, phase[h]);
         // Lanes past the piece hold a still read point.
         for (int k = 0; k < kLines; ++k)
-            std::fill (swing[k] + n, swing[k] + kPadded, 0.0f);
+            clearPast (swing[k], n);
     }
 
     // Starts a straight piece of the sines at this sample's phases: the
@@ -544,10 +597,12 @@ struct LineNetwork
     // with the lines in the lanes: each vector of W samples of W lines is
     // transposed, stepped and transposed back. Lanes past n stay at 0.
     // The input's low-cut steps alongside, on dL and dR in place.
-    static void damp (Engine& e, const ChunkSettings& s, Piece& p, const float (*y)[kPadded], float (*u)[kPadded], LowCut& lowCut)
+    static void damp (Engine& e, const ChunkSettings& s, Piece& p, const float (*y)[kPadded], float (*u)[kPadded], LowCut<Isa>& lowCut)
     {
         const int n = p.n;
-        LowCut cut = lowCut; // in locals: the stores could otherwise alias it
+        // In locals: the stores could otherwise alias them.
+        LowCut cut = lowCut;
+        const Float damping = s.kD;
         Float state[kLineVectors], gain[kLineVectors];
         for (int h = 0; h < kLineVectors; ++h)
         {
@@ -563,21 +618,28 @@ struct LineNetwork
                     r[h][m] = Isa::load (y[W * h + m] + i);
                 Isa::transpose (r[h]);
             }
-            for (int j = 0; j < W; ++j)
+            const auto dampSample = [&] (int j)
             {
                 for (int h = 0; h < kLineVectors; ++h)
                 {
-                    if (i + j < n)
-                    {
-                        state[h] = state[h] + (r[h][j] - state[h]) * s.kD;
-                        r[h][j] = gain[h] * state[h];
-                    }
-                    else
-                        r[h][j] = 0.0f;
+                    state[h] = state[h] + (r[h][j] - state[h]) * damping;
+                    r[h][j] = gain[h] * state[h];
                 }
-                if (i + j < n)
-                    cut.step (p.dL[i + j], p.dR[i + j]);
-            }
+                cut.step (p.dL[i + j], p.dR[i + j]);
+            };
+            // A whole vector of samples takes no test per sample.
+            if (i + W <= n)
+                for (int j = 0; j < W; ++j)
+                    dampSample (j);
+            else
+                for (int j = 0; j < W; ++j)
+                {
+                    if (i + j < n)
+                        dampSample (j);
+                    else
+                        for (int h = 0; h < kLineVectors; ++h)
+                            r[h][j] = 0.0f;
+                }
             for (int h = 0; h < kLineVectors; ++h)
             {
                 Isa::transpose (r[h]);
@@ -629,7 +691,7 @@ struct LineNetwork
     alignas (32) float y[kLines][kPadded]; // the reads, then the lines' inputs
     alignas (32) float u[kLines][kPadded];
 
-    void readAndDamp (Engine& e, const ChunkSettings& s, Piece& p, LowCut& lowCut)
+    void readAndDamp (Engine& e, const ChunkSettings& s, Piece& p, LowCut<Isa>& lowCut)
     {
         swings (e, s.modIncrement, p.n, swing);
         read (e, s, p.n, swing, y);
@@ -702,7 +764,7 @@ void renderChunk (Engine& e, float* left, float* right, int numSamples, const Ch
     const int piece = std::min (kPiece, LineNetwork<Isa>::longestRun (s, e.lines[0].length()));
     Piece p;
     LineNetwork<Isa> lines;
-    LowCut lowCut{ { e.lowCutState[0], e.lowCutState[1], e.lowCutState[2], e.lowCutState[3] }, s.kC };
+    LowCut<Isa> lowCut{ Isa::sides (e.lowCutState[0], e.lowCutState[1]), Isa::sides (e.lowCutState[2], e.lowCutState[3]), Isa::sides (s.kC, s.kC) };
     for (int start = 0; start < numSamples; start += piece)
     {
         p.n = std::min (piece, numSamples - start);
@@ -710,8 +772,8 @@ void renderChunk (Engine& e, float* left, float* right, int numSamples, const Ch
         p.outR = right != nullptr ? right + start : nullptr;
         // The lanes past the piece are computed and dropped: any finite
         // input serves.
-        std::fill (p.dL + p.n, p.dL + kPadded, 0.0f);
-        std::fill (p.dR + p.n, p.dR + kPadded, 0.0f);
+        clearPast (p.dL, p.n);
+        clearPast (p.dR, p.n);
 
         inputLevel (e, s, p);
         preDelay<Isa> (e, p);
@@ -727,7 +789,8 @@ void renderChunk (Engine& e, float* left, float* right, int numSamples, const Ch
         lines.mixAndWrite (e, p);
         outputMix<Isa> (e, s, p);
     }
-    std::copy (lowCut.state, lowCut.state + 4, e.lowCutState);
+    Isa::split (lowCut.first, e.lowCutState[0], e.lowCutState[1]);
+    Isa::split (lowCut.second, e.lowCutState[2], e.lowCutState[3]);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Sse2Lanes
+struct Sse2Lanes : SseSides
 {
     using Float = kelvo::simd::Float4;
     static constexpr int kWidth = 4;

@@ -149,7 +149,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     // target holds. With all six there, the chunk skips their steps and
     // mixes at one set of gains: the instrument's settings hold still, so
     // that is the usual case, and the steps' chains of dependent operations
-    // would otherwise cost every sample.
+    // would cost about a fifth of the reverb's time (8 % of the instrument's
+    // on "Init").
     const auto still = [] (float value, float goal, float k)
     { return value + (goal - value) * k == value; };
     s.settled = still (inputGain, s.inputTarget, s.kS) && still (smoothedPredelay, s.predelayTarget, s.kP)

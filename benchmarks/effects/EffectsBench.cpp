@@ -82,8 +82,8 @@ void reverb (benchmark::State& state)
         state.SkipWithError ("no AVX2 on this processor");
         return;
     }
-    reverb.lineRendering = state.range (2) == 8 ? ashgrove::reverb::Engine::LineRendering::eightLanes
-                                                : ashgrove::reverb::Engine::LineRendering::fourLanes;
+    using Rendering = ashgrove::reverb::Engine::LineRendering;
+    reverb.lineRendering = state.range (2) == 8 ? Rendering::eightLanes : state.range (2) == 4 ? Rendering::fourLanes : Rendering::oneSample;
     ashgrove::reverb::Params settings;
     settings.mix = state.range (1) != 0 ? 0.075f : 0.0f;
     settings.enabled = state.range (1) != 0;
@@ -101,4 +101,4 @@ void reverb (benchmark::State& state)
 } // namespace
 
 BENCHMARK (analogEcho)->Args ({ 64, 1, 8 })->Args ({ 256, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 })->Args ({ 256, 1, 1 });
-BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 });
+BENCHMARK (reverb)->Args ({ 64, 1, 8 })->Args ({ 512, 1, 8 })->Args ({ 256, 0, 8 })->Args ({ 64, 1, 4 })->Args ({ 512, 1, 4 })->Args ({ 512, 1, 1 });

@@ -142,6 +142,8 @@ void lines::renderAvx2 (Engine& engine, float* left, float* right, int numSample
     renderChunk<Avx2Lanes> (engine, left, right, numSamples, settings);
 }
 
+const lines::Stages& lines::stagesAvx2() { return stagesOf<Avx2Lanes>(); }
+
 } // namespace ashgrove::reverb
 
 #pragma GCC pop_options
@@ -152,6 +154,7 @@ namespace ashgrove::reverb
 {
 bool linesAvx2Available() { return false; }
 void lines::renderAvx2 (Engine&, float*, float*, int, const ChunkSettings&) {}
+const lines::Stages& lines::stagesAvx2() { return lines::stagesOneSample(); }
 } // namespace ashgrove::reverb
 
 #endif

@@ -135,24 +135,8 @@ struct OneSample
 constexpr int kLines = Engine::kNumLines;
 constexpr int kDiffusers = Engine::kNumDiffusers;
 
-// The stages run over pieces of a chunk, one stage over the whole piece
-// before the next (each stage still sees its samples in order, so this is
-// what a sample-by-sample loop gives). kPadded leaves room for a last
-// vector of eight past the piece: lanes computed there are dropped.
-constexpr int kPiece = 64;
-constexpr int kPadded = kPiece + 8;
-
-// A piece's signals.
-struct Piece
-{
-    int n = 0;
-    float* outL = nullptr; // the dry input, then the output
-    float* outR = nullptr; // null in a mono call
-    alignas (32) float inL[kPadded], inR[kPadded];   // the input at the input level
-    alignas (32) float distance[kPadded];            // pre-delay read distances
-    alignas (32) float dL[kPadded], dR[kPadded];     // pre-delayed, low-cut, then diffused
-    alignas (32) float wetL[kPadded], wetR[kPadded]; // the lines' wet taps
-};
+constexpr int kPiece = Piece::kMaxLength;
+constexpr int kPadded = Piece::kPadded;
 
 // A four-point Catmull-Rom read (readCatmullRom in DelayLine.h) per lane,
 // in two steps: where the read point lies (write and distance per lane, the
@@ -242,6 +226,10 @@ inline void inputLevel (Engine& e, const ChunkSettings& s, Piece& p)
     }
     for (int i = p.n; i < p.n + 8; ++i)
         p.distance[i] = p.distance[p.n - 1];
+    // The lanes past the piece are computed and dropped: any finite input
+    // serves.
+    clearPast (p.dL, p.n);
+    clearPast (p.dR, p.n);
 }
 
 // Pre-delay: each side's input is written, then read back distance samples
@@ -253,7 +241,7 @@ inline void inputLevel (Engine& e, const ChunkSettings& s, Piece& p)
 // then its writes. Shorter distances take one sample at a time in the
 // per-sample order.
 template <typename Isa>
-void preDelay (Engine& e, Piece& p)
+void preDelay (Engine& e, const ChunkSettings&, Piece& p)
 {
     using Float = typename Isa::Float;
     constexpr int W = Isa::kWidth;
@@ -663,27 +651,35 @@ struct LineNetwork
     // A piece of the lines in two steps, so that the input can be made
     // ready between them: first the swings, the reads, the wet taps (to
     // wetL and wetR) and the damping, with the input's low-cut stepping
-    // alongside; then, once dL and dR hold the diffused input, the mixing
-    // and the writes.
-    alignas (32) float swing[kLines][kPadded];
-    alignas (32) float y[kLines][kPadded]; // the reads, then the lines' inputs
-    alignas (32) float u[kLines][kPadded];
-
-    void readAndDamp (Engine& e, const ChunkSettings& s, Piece& p, LowCut<Isa>& lowCut)
+    // alongside on dL and dR; then, once dL and dR hold the diffused input,
+    // the mixing and the writes.
+    static void readAndDamp (Engine& e, const ChunkSettings& s, Piece& p)
     {
-        swings (e, s.modIncrement, p.n, swing);
-        read (e, s, p.n, swing, y);
-        wetTaps (p.n, y, p.wetL, p.wetR);
-        damp (e, s, p, y, u, lowCut);
+        LowCut<Isa> lowCut{ Isa::sides (e.lowCutState[0], e.lowCutState[1]), Isa::sides (e.lowCutState[2], e.lowCutState[3]),
+                            Isa::sides (s.kC, s.kC) };
+        swings (e, s.modIncrement, p.n, p.swing);
+        read (e, s, p.n, p.swing, p.y);
+        wetTaps (p.n, p.y, p.wetL, p.wetR);
+        damp (e, s, p, p.y, p.u, lowCut);
+        Isa::split (lowCut.first, e.lowCutState[0], e.lowCutState[1]);
+        Isa::split (lowCut.second, e.lowCutState[2], e.lowCutState[3]);
     }
 
-    void mixAndWrite (Engine& e, const Piece& p)
+    static void mixAndWrite (Engine& e, const ChunkSettings&, Piece& p)
     {
-        mix (p.n, u, p.dL, p.dR, y);
+        mix (p.n, p.u, p.dL, p.dR, p.y);
         for (int k = 0; k < kLines; ++k)
-            pushRun (e.lines[k], y[k], p.n);
+            pushRun (e.lines[k], p.y[k], p.n);
     }
 };
+
+// Both sides' diffusers.
+template <typename Isa>
+void diffuseSides (Engine& e, const ChunkSettings&, Piece& p)
+{
+    diffuse<Isa> (e.diffusersL, p.dL, p.n);
+    diffuse<Isa> (e.diffusersR, p.dR, p.n);
+}
 
 //==============================================================================
 // Output: the wet signal's mid and side (side scaled by the width) added to
@@ -741,34 +737,33 @@ void renderChunk (Engine& e, float* left, float* right, int numSamples, const Ch
 {
     const int piece = std::min (kPiece, LineNetwork<Isa>::longestRun (s, e.lines[0].length()));
     Piece p;
-    LineNetwork<Isa> lines;
-    LowCut<Isa> lowCut{ Isa::sides (e.lowCutState[0], e.lowCutState[1]), Isa::sides (e.lowCutState[2], e.lowCutState[3]), Isa::sides (s.kC, s.kC) };
     for (int start = 0; start < numSamples; start += piece)
     {
         p.n = std::min (piece, numSamples - start);
         p.outL = left + start;
         p.outR = right != nullptr ? right + start : nullptr;
-        // The lanes past the piece are computed and dropped: any finite
-        // input serves.
-        clearPast (p.dL, p.n);
-        clearPast (p.dR, p.n);
-
         inputLevel (e, s, p);
-        preDelay<Isa> (e, p);
+        preDelay<Isa> (e, s, p);
         // The lines' reads and damping need nothing of this piece's input
         // (every read lies further back than a piece is long), so they come
         // before the input's low-cut and diffusion, and the low-cut, a
         // recursion as long as the damping's, steps in the damping's loop:
         // their two chains of dependent steps overlap (this saves about
         // 15 % of the reverb's time, 5 % of the instrument's on "Init").
-        lines.readAndDamp (e, s, p, lowCut);
-        diffuse<Isa> (e.diffusersL, p.dL, p.n);
-        diffuse<Isa> (e.diffusersR, p.dR, p.n);
-        lines.mixAndWrite (e, p);
+        LineNetwork<Isa>::readAndDamp (e, s, p);
+        diffuseSides<Isa> (e, s, p);
+        LineNetwork<Isa>::mixAndWrite (e, s, p);
         outputMix<Isa> (e, s, p);
     }
-    Isa::split (lowCut.first, e.lowCutState[0], e.lowCutState[1]);
-    Isa::split (lowCut.second, e.lowCutState[2], e.lowCutState[3]);
+}
+
+// The stages one by one, for the tests.
+template <typename Isa>
+const lines::Stages& stagesOf()
+{
+    static constexpr lines::Stages stages{ preDelay<Isa>, LineNetwork<Isa>::readAndDamp, diffuseSides<Isa>, LineNetwork<Isa>::mixAndWrite,
+                                           outputMix<Isa> };
+    return stages;
 }
 
 } // namespace

@@ -11,6 +11,10 @@ void lines::renderOneSample (Engine& engine, float* left, float* right, int numS
     renderChunk<OneSample> (engine, left, right, numSamples, settings);
 }
 
+const lines::Stages& lines::stagesOneSample() { return stagesOf<OneSample>(); }
+
+int lines::longestPiece (const ChunkSettings& settings, int32_t lineLength) { return LineNetwork<OneSample>::longestRun (settings, lineLength); }
+
 void ModulationRamp::next (const float* phase, const float* increment, float* out)
 {
     if constexpr (kelvo::fastmath::kExact)

@@ -103,6 +103,8 @@ void lines::renderSse2 (Engine& engine, float* left, float* right, int numSample
     renderChunk<Sse2Lanes> (engine, left, right, numSamples, settings);
 }
 
+const lines::Stages& lines::stagesSse2() { return stagesOf<Sse2Lanes>(); }
+
 } // namespace ashgrove::reverb
 
 #else
@@ -111,6 +113,7 @@ namespace ashgrove::reverb
 {
 bool lines::sse2Available() { return false; }
 void lines::renderSse2 (Engine&, float*, float*, int, const ChunkSettings&) {}
+const lines::Stages& lines::stagesSse2() { return lines::stagesOneSample(); }
 } // namespace ashgrove::reverb
 
 #endif

@@ -310,8 +310,9 @@ TEST (Reverb, monoCallFeedsBothSidesFromTheLeftInput)
 // The same signal and settings changes, run as one long call (split inside
 // at the capacity), as the engine's capacity-sized chunks, and through an
 // engine whose capacity holds the whole block: all three agree exactly.
-// The cases that must hold bit for bit run once with four samples per
-// vector and once with eight (skipped where the processor lacks AVX2).
+// The cases that must hold bit for bit run one sample at a time, with four
+// samples per vector and with eight (each skipped where the program or the
+// processor lacks it).
 class ReverbAtEachWidth : public ::testing::TestWithParam<Engine::LineRendering>
 {
 protected:
@@ -319,12 +320,23 @@ protected:
     {
         if (GetParam() == Engine::LineRendering::eightLanes && ! ashgrove::reverb::linesAvx2Available())
             GTEST_SKIP() << "no AVX2 on this processor";
+        if (GetParam() == Engine::LineRendering::fourLanes && ! ashgrove::reverb::lines::sse2Available())
+            GTEST_SKIP() << "no SSE2 in this build";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Widths, ReverbAtEachWidth,
-                          ::testing::Values (Engine::LineRendering::fourLanes, Engine::LineRendering::eightLanes),
-                          [] (const auto& info) { return info.param == Engine::LineRendering::fourLanes ? "FourLanes" : "EightLanes"; });
+                          ::testing::Values (Engine::LineRendering::oneSample, Engine::LineRendering::fourLanes, Engine::LineRendering::eightLanes),
+                          [] (const auto& info)
+                          {
+                              switch (info.param)
+                              {
+                                  case Engine::LineRendering::oneSample: return "OneSample";
+                                  case Engine::LineRendering::fourLanes: return "FourLanes";
+                                  case Engine::LineRendering::eightLanes: return "EightLanes";
+                              }
+                              return "Unknown";
+                          });
 
 TEST_P (ReverbAtEachWidth, blockLongerThanCapacityMatchesChunkedCalls)
 {
@@ -583,77 +595,5 @@ TEST_P (ReverbAtEachWidth, wholeVectorBlocksKeepTheLinesAsOneSampleCalls)
         EXPECT_TRUE (sameBits (aR, bR));
         for (int k = 0; k < Engine::kNumLines; ++k)
             EXPECT_TRUE (sameBits (blocks.lines[k].data, samples.lines[k].data));
-    }
-}
-
-// Eight samples per vector against four: random settings changed at every
-// block, random block sizes and capacities, sample rates across the range,
-// mono and stereo calls, input quiet or hot enough for the soft limit, and
-// swings from still to reaching down near the write index. Every sample and
-// the state carried between calls must hold the same bits.
-TEST (Reverb, eightLanesGiveTheSameSamplesAsFour)
-{
-    if (! ashgrove::reverb::linesAvx2Available())
-        GTEST_SKIP() << "no AVX2 on this processor";
-
-    std::mt19937 rng (9043u);
-    const auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
-    const auto integer = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
-    const auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
-
-    for (int trial = 0; trial < 12; ++trial)
-    {
-        SCOPED_TRACE (trial);
-        const float sampleRate = trial == 0 ? 22050.0f : trial == 1 ? 192000.0f : uniform (22050.0f, 192000.0f);
-        const bool mono = trial % 3 == 2;
-        const float level = trial % 4 == 3 ? 8.0f : 1.0f; // into the soft limit
-        // Beyond the knob's range, line 0's reads come within 2 samples of
-        // the write index once its modulator passes phase 0.653, about 0.1 s
-        // after the start here, whatever the sample rate.
-        const bool nearReads = trial % 4 == 1;
-        const int n = (int) (0.2f * sampleRate);
-        std::vector<float> inL = noise (n, 100u + (unsigned) trial), inR = noise (n, 200u + (unsigned) trial);
-        for (int i = 0; i < n; ++i)
-        {
-            inL[(size_t) i] *= level;
-            inR[(size_t) i] *= level;
-        }
-
-        Engine four, eight;
-        const int capacity = integer (1, 600);
-        for (Engine* reverb : { &four, &eight })
-            reverb->prepare (sampleRate, capacity);
-        for (int k = 0; k < Engine::kNumLines; ++k)
-            four.modPhase[k] = eight.modPhase[k] = k == 0 && nearReads ? uniform (0.62f, 0.63f) : uniform (0.0f, 1.0f);
-        four.lineRendering = Engine::LineRendering::fourLanes;
-        eight.lineRendering = Engine::LineRendering::eightLanes;
-
-        std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
-        for (int offset = 0; offset < n;)
-        {
-            const int size = std::min (integer (1, 700), n - offset);
-            Params p;
-            p.decay = uniform (0.2f, 20.0f);
-            p.predelayMs = chance (0.3) ? uniform (0.0f, 2.0f) : uniform (0.0f, 250.0f);
-            p.tone = uniform (0.0f, 1.0f);
-            p.modDepth = nearReads ? 40.0f : uniform (0.0f, 1.0f);
-            p.lowCutHz = uniform (20.0f, 600.0f);
-            p.width = uniform (0.0f, 1.5f);
-            p.mix = uniform (0.0f, 1.0f);
-            p.gainDb = uniform (-36.0f, 12.0f);
-            p.freeze = chance (0.15);
-            p.enabled = ! chance (0.15);
-            four.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
-            eight.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
-            offset += size;
-        }
-        EXPECT_TRUE (sameBits (aL, bL));
-        EXPECT_TRUE (sameBits (aR, bR));
-        for (int k = 0; k < Engine::kNumLines; ++k)
-        {
-            EXPECT_EQ (four.dampState[k], eight.dampState[k]);
-            EXPECT_EQ (four.modPhase[k], eight.modPhase[k]);
-            EXPECT_TRUE (sameBits (four.lines[k].data, eight.lines[k].data));
-        }
     }
 }

@@ -77,13 +77,13 @@ void reverb (benchmark::State& state)
     const int n = (int)state.range (0);
     ashgrove::reverb::Engine reverb;
     reverb.prepare (48000.0f, n);
-    if (state.range (2) == 8 && ! ashgrove::reverb::linesAvx2Available())
+    using kelvo::simd::Width;
+    reverb.width = state.range (2) == 8 ? Width::eightLanes : state.range (2) == 4 ? Width::fourLanes : Width::oneByOne;
+    if (! kelvo::simd::runsHere (reverb.width))
     {
-        state.SkipWithError ("no AVX2 on this processor");
+        state.SkipWithError ("this width does not run here");
         return;
     }
-    using Rendering = ashgrove::reverb::Engine::LineRendering;
-    reverb.lineRendering = state.range (2) == 8 ? Rendering::eightLanes : state.range (2) == 4 ? Rendering::fourLanes : Rendering::oneSample;
     ashgrove::reverb::Params settings;
     settings.mix = state.range (1) != 0 ? 0.075f : 0.0f;
     settings.enabled = state.range (1) != 0;

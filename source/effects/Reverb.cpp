@@ -24,13 +24,6 @@ int32_t diffuserLength (float stretch, float ms, float sampleRate)
 }
 } // namespace
 
-Engine::LineRendering Engine::fastestLineRendering()
-{
-    if (linesAvx2Available())
-        return LineRendering::eightLanes;
-    return lines::sse2Available() ? LineRendering::fourLanes : LineRendering::oneSample;
-}
-
 float Engine::lineFeedbackGain (float lineSeconds, float decaySeconds)
 {
     const float rt = std::clamp (decaySeconds, 0.2f, 20.0f);
@@ -165,12 +158,8 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     }
     networkSilent = false;
 
-    lines::RenderFunction render = lines::renderOneSample;
-    if (lineRendering == LineRendering::eightLanes && linesAvx2Available())
-        render = lines::renderAvx2;
-    else if (lineRendering != LineRendering::oneSample && lines::sse2Available())
-        render = lines::renderSse2;
-    render (*this, left, right, numSamples, s);
+    static constexpr kelvo::simd::PerWidth<lines::RenderFunction> render{ lines::renderOneSample, lines::renderSse2, lines::renderAvx2 };
+    render[width](*this, left, right, numSamples, s);
 }
 
 // The network is all zeros and stays so: only the smoothers, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../dsp/FastMath.h"
+#include "../dsp/SimdWidth.h"
 #include "DelayLine.h"
 #include "ReverbLines.h"
 
@@ -97,19 +98,12 @@ public:
     float lowCutState[4] = {};                                                             // first stage L, R, second stage L, R
     float modPhase[kNumLines] = { 0.0f, 0.13f, 0.27f, 0.41f, 0.55f, 0.66f, 0.79f, 0.91f }; // cycles
     ModulationRamp modulation;
-    // How the signal path steps through the samples: one at a time (the
-    // reference), or with consecutive samples in the SIMD lanes, four per
-    // vector on SSE2 or eight where the processor has AVX2. All give the
-    // same samples bit for bit; a width this program or processor lacks
-    // falls back to the next narrower one.
-    enum class LineRendering
-    {
-        oneSample,
-        fourLanes,
-        eightLanes
-    };
-    static LineRendering fastestLineRendering();
-    LineRendering lineRendering = fastestLineRendering();
+    // How many consecutive samples the signal path takes side by side: one
+    // at a time (the reference), four per vector or eight where the
+    // processor has AVX2; all give the same samples bit for bit. The
+    // instrument hands over its engine's width; one that does not run here
+    // falls back to the next narrower.
+    kelvo::simd::Width width = kelvo::simd::fastestWidth();
     int32_t blockCapacity = 0;
     bool snapPending = true;
     float inputGain = 0.0f;

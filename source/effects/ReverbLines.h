@@ -59,14 +59,12 @@ struct Piece
 };
 
 // The reverb's signal path over a chunk (ReverbLinesImpl.h), one body built
-// for each way of stepping through the samples: one sample at a time (the
-// reference, always built), four samples per vector on SSE2 and eight on
-// AVX2. All three give the same samples bit for bit.
+// for each width (kelvo::simd::Width): one sample at a time (the reference,
+// always built), four samples per vector on SSE2 and eight on AVX2, each
+// run only where kelvo::simd::runsHere says so. All three give the same
+// samples bit for bit.
 namespace lines
 {
-// Whether each width is built into this program and runs on this processor.
-bool sse2Available();
-
 // The chunk's samples in place (right may be null: the left input feeds both
 // sides and only left is written), with the engine's buffers, filters,
 // modulators and smoothers carried on.
@@ -94,8 +92,5 @@ const Stages& stagesAvx2();
 // of a piece lies before its first write.
 int longestPiece (const ChunkSettings& settings, int32_t lineLength);
 } // namespace lines
-
-// Whether the eight-lane form is built in and this processor runs it.
-bool linesAvx2Available();
 
 } // namespace ashgrove::reverb

@@ -3,14 +3,14 @@
 // included first, under the baseline target, so that no inline function of a
 // shared header is ever compiled for AVX2 here and then picked by the linker
 // for code that runs everywhere; only what follows the target switch (the
-// lane type and the signal path, all file-local but the entry point) uses
-// AVX2, and it runs only after linesAvx2Available() said yes.
+// lane type and the signal path, all file-local but the entry points) uses
+// AVX2, and it runs only where kelvo::simd::runsHere says so.
 
 #include "ReverbLines.h"
 
-#include "../dsp/CpuFeatures.h"
 #include "../dsp/FastMath.h"
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 #include "DelayLine.h"
 #include "Reverb.h"
 #include "WetDryMix.h"
@@ -19,19 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
-// The target switch is GCC's; other compilers keep the four SSE2 lanes.
-#if KELVO_FASTMATH_SSE2 && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define KELVO_REVERB_LINES_AVX2 1
-#else
-#define KELVO_REVERB_LINES_AVX2 0
-#endif
-
-#if KELVO_REVERB_LINES_AVX2
-
-namespace ashgrove::reverb
-{
-bool linesAvx2Available() { return kelvo::simd::hasAvx2(); }
-} // namespace ashgrove::reverb
+#if KELVO_SIMD_EIGHT_LANES
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -152,7 +140,6 @@ const lines::Stages& lines::stagesAvx2() { return stagesOf<Avx2Lanes>(); }
 
 namespace ashgrove::reverb
 {
-bool linesAvx2Available() { return false; }
 void lines::renderAvx2 (Engine&, float*, float*, int, const ChunkSettings&) {}
 const lines::Stages& lines::stagesAvx2() { return lines::stagesOneSample(); }
 } // namespace ashgrove::reverb

@@ -4,8 +4,9 @@
 #include "ReverbLines.h"
 
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 
-#if KELVO_FASTMATH_SSE2
+#if KELVO_SIMD_FOUR_LANES
 
 #include "ReverbLinesImpl.h"
 
@@ -96,8 +97,6 @@ struct Sse2Lanes : SseSides
 };
 } // namespace
 
-bool lines::sse2Available() { return true; }
-
 void lines::renderSse2 (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings)
 {
     renderChunk<Sse2Lanes> (engine, left, right, numSamples, settings);
@@ -111,7 +110,6 @@ const lines::Stages& lines::stagesSse2() { return stagesOf<Sse2Lanes>(); }
 
 namespace ashgrove::reverb
 {
-bool lines::sse2Available() { return false; }
 void lines::renderSse2 (Engine&, float*, float*, int, const ChunkSettings&) {}
 const lines::Stages& lines::stagesSse2() { return lines::stagesOneSample(); }
 } // namespace ashgrove::reverb

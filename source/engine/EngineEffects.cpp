@@ -41,6 +41,7 @@ void Engine::runEffects (const float* blockParams, float tempo, float* left, flo
     echo.run (left, right, numSamples, echoSettings (blockParams, tempo));
 
     const ashgrove::reverb::Params reverbParams = reverbSettings (blockParams);
+    reverb.width = simdWidth;
     const int chunk = reverb.blockCapacity;
     if (chunk <= 0)
         return; // not prepared yet

@@ -313,27 +313,25 @@ TEST (Reverb, monoCallFeedsBothSidesFromTheLeftInput)
 // The cases that must hold bit for bit run one sample at a time, with four
 // samples per vector and with eight (each skipped where the program or the
 // processor lacks it).
-class ReverbAtEachWidth : public ::testing::TestWithParam<Engine::LineRendering>
+class ReverbAtEachWidth : public ::testing::TestWithParam<kelvo::simd::Width>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::LineRendering::eightLanes && ! ashgrove::reverb::linesAvx2Available())
-            GTEST_SKIP() << "no AVX2 on this processor";
-        if (GetParam() == Engine::LineRendering::fourLanes && ! ashgrove::reverb::lines::sse2Available())
-            GTEST_SKIP() << "no SSE2 in this build";
+        if (! kelvo::simd::runsHere (GetParam()))
+            GTEST_SKIP() << "this width does not run here";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Widths, ReverbAtEachWidth,
-                          ::testing::Values (Engine::LineRendering::oneSample, Engine::LineRendering::fourLanes, Engine::LineRendering::eightLanes),
+                          ::testing::Values (kelvo::simd::Width::oneByOne, kelvo::simd::Width::fourLanes, kelvo::simd::Width::eightLanes),
                           [] (const auto& info)
                           {
                               switch (info.param)
                               {
-                                  case Engine::LineRendering::oneSample: return "OneSample";
-                                  case Engine::LineRendering::fourLanes: return "FourLanes";
-                                  case Engine::LineRendering::eightLanes: return "EightLanes";
+                                  case kelvo::simd::Width::oneByOne: return "OneSample";
+                                  case kelvo::simd::Width::fourLanes: return "FourLanes";
+                                  case kelvo::simd::Width::eightLanes: return "EightLanes";
                               }
                               return "Unknown";
                           });
@@ -354,7 +352,7 @@ TEST_P (ReverbAtEachWidth, blockLongerThanCapacityMatchesChunkedCalls)
     chunked.prepare (48000.0f, 64);
     roomy.prepare (48000.0f, 4096);
     for (Engine* reverb : { &oneCall, &chunked, &roomy })
-        reverb->lineRendering = GetParam();
+        reverb->width = GetParam();
     std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR, cL = inL, cR = inR;
 
     for (int block = 0; block < 3; ++block)
@@ -422,7 +420,7 @@ TEST_P (ReverbAtEachWidth, skippingTheEmptyClosedNetworkIsExact)
     for (Engine* reverb : { &skipping, &running })
     {
         reverb->prepare (48000.0f, 256);
-        reverb->lineRendering = GetParam();
+        reverb->width = GetParam();
     }
     running.networkSilent = false; // forces the full network from the start
 
@@ -539,7 +537,7 @@ TEST_P (ReverbAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
         {
             reverb->prepare (c.sampleRate, 512);
             reverb->modPhase[0] = c.lineZeroPhase;
-            reverb->lineRendering = GetParam();
+            reverb->width = GetParam();
         }
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0, k = 0; offset < n; ++k)
@@ -581,7 +579,7 @@ TEST_P (ReverbAtEachWidth, wholeVectorBlocksKeepTheLinesAsOneSampleCalls)
         for (Engine* reverb : { &blocks, &samples })
         {
             reverb->prepare (48000.0f, 512);
-            reverb->lineRendering = GetParam();
+            reverb->width = GetParam();
         }
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0; offset < n; offset += size)

@@ -121,15 +121,16 @@ void expectSameState (const Engine& a, const Engine& b)
 struct Width
 {
     const char* name;
-    Engine::LineRendering rendering;
+    kelvo::simd::Width width;
     const lines::Stages& (*stages)();
     bool available;
 };
 
 std::vector<Width> widths()
 {
-    return { { "four lanes", Engine::LineRendering::fourLanes, lines::stagesSse2, lines::sse2Available() },
-             { "eight lanes", Engine::LineRendering::eightLanes, lines::stagesAvx2, ashgrove::reverb::linesAvx2Available() } };
+    using kelvo::simd::runsHere;
+    return { { "four lanes", kelvo::simd::Width::fourLanes, lines::stagesSse2, runsHere (kelvo::simd::Width::fourLanes) },
+             { "eight lanes", kelvo::simd::Width::eightLanes, lines::stagesAvx2, runsHere (kelvo::simd::Width::eightLanes) } };
 }
 
 // The chunk settings Engine::runChunk derives from params.
@@ -174,10 +175,10 @@ TEST (ReverbWidths, everyWidthGivesTheOneSampleFormsSamples)
         for (const Signal& signal : signals (n))
         {
             SCOPED_TRACE (std::string (c.name) + ", " + signal.name);
-            const auto render = [&] (Engine::LineRendering rendering, Engine& reverb)
+            const auto render = [&] (kelvo::simd::Width width, Engine& reverb)
             {
                 reverb.prepare (c.sampleRate, 512);
-                reverb.lineRendering = rendering;
+                reverb.width = width;
                 reverb.modPhase[0] = c.lineZeroPhase;
                 std::vector<float> left = signal.left, right = signal.right;
                 for (int offset = 0, k = 0; offset < n; ++k)
@@ -193,14 +194,14 @@ TEST (ReverbWidths, everyWidthGivesTheOneSampleFormsSamples)
                 return left;
             };
             Engine reference;
-            const std::vector<float> expected = render (Engine::LineRendering::oneSample, reference);
+            const std::vector<float> expected = render (kelvo::simd::Width::oneByOne, reference);
             for (const Width& width : widths())
             {
                 if (! width.available)
                     continue;
                 SCOPED_TRACE (width.name);
                 Engine reverb;
-                EXPECT_TRUE (sameBits (render (width.rendering, reverb), expected));
+                EXPECT_TRUE (sameBits (render (width.width, reverb), expected));
                 expectSameState (reverb, reference);
             }
         }
@@ -225,7 +226,7 @@ TEST (ReverbWidths, eachStageGivesTheOneSampleFormsSamples)
                     const Params p = paramsFor (c);
                     Engine reference;
                     reference.prepare (c.sampleRate, 512);
-                    reference.lineRendering = Engine::LineRendering::oneSample;
+                    reference.width = kelvo::simd::Width::oneByOne;
                     reference.modPhase[0] = c.lineZeroPhase;
                     std::vector<float> warmL = noise (4000, 7, signal.level), warmR = noise (4000, 8, signal.level);
                     reference.run (warmL.data(), warmR.data(), 4000, p);
@@ -335,10 +336,10 @@ TEST (ReverbWidths, randomSettingsAndBlocksKeepToTheOneSampleForm)
             settings.push_back (p);
         }
 
-        const auto render = [&] (Engine::LineRendering rendering, Engine& reverb)
+        const auto render = [&] (kelvo::simd::Width width, Engine& reverb)
         {
             reverb.prepare (sampleRate, capacity);
-            reverb.lineRendering = rendering;
+            reverb.width = width;
             std::copy (phases, phases + Engine::kNumLines, reverb.modPhase);
             std::vector<float> left = inL, right = inR;
             for (size_t b = 0, offset = 0; b < sizes.size(); offset += (size_t) sizes[b], ++b)
@@ -347,14 +348,14 @@ TEST (ReverbWidths, randomSettingsAndBlocksKeepToTheOneSampleForm)
             return left;
         };
         Engine reference;
-        const std::vector<float> expected = render (Engine::LineRendering::oneSample, reference);
+        const std::vector<float> expected = render (kelvo::simd::Width::oneByOne, reference);
         for (const Width& width : widths())
         {
             if (! width.available)
                 continue;
             SCOPED_TRACE (width.name);
             Engine reverb;
-            EXPECT_TRUE (sameBits (render (width.rendering, reverb), expected));
+            EXPECT_TRUE (sameBits (render (width.width, reverb), expected));
             expectSameState (reverb, reference);
         }
     }

@@ -342,11 +342,12 @@ void runOneByOne (const Piece& piece, Lines& lines, float* left, float* right)
 // run one group ahead of its loop filters, and the previous group's
 // saturator and line writes run between its filter steps (at eight lanes
 // this measured 4.2 us per 256-sample block against 5.5 for each group's
-// stages in turn). A group's reads then come before the two groups ahead of
-// it are written, which gives the per-sample rules' samples while every
-// read lies at least two groups and the interpolator's 2 samples back: the
-// newest tap lies 2 ahead of the read point. A piece with a closer read
-// (short times at low sample rates) runs one sample at a time.
+// stages in turn). A group's reads then come before its own line writes
+// and those of the group before it, which gives the per-sample rules'
+// samples while every read lies at least two groups and the interpolator's
+// 2 samples back (the newest tap lies 2 ahead of the read point). A piece
+// with a closer read (short times at low sample rates) runs one sample at a
+// time.
 template <typename Isa>
 void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, float* right)
 {

@@ -49,13 +49,13 @@ void analogEcho (benchmark::State& state)
     const int n = (int)state.range (0);
     ashgrove::echo::Engine echo;
     echo.prepare (48000.0f);
-    if (state.range (2) == 8 && ! ashgrove::echo::lanes::avx2Available())
+    using kelvo::simd::Width;
+    echo.width = state.range (2) == 8 ? Width::eightLanes : state.range (2) == 4 ? Width::fourLanes : Width::oneByOne;
+    if (! kelvo::simd::runsHere (echo.width))
     {
-        state.SkipWithError ("no AVX2 on this processor");
+        state.SkipWithError ("this width does not run here");
         return;
     }
-    using Rendering = ashgrove::echo::Engine::PieceRendering;
-    echo.pieceRendering = state.range (2) == 8 ? Rendering::eightLanes : state.range (2) == 4 ? Rendering::fourLanes : Rendering::oneByOne;
     ashgrove::echo::Params settings;
     settings.timeMs = 375.0f;
     settings.mix = state.range (1) != 0 ? 0.25f : 0.0f;

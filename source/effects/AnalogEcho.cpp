@@ -69,24 +69,7 @@ void advanceCycles (float& phase, float increment, float* phases, int n, bool on
         }
 }
 
-// The lines' function for a rendering; a width this program or processor
-// lacks gives way to the next narrower one.
-lanes::PieceFunction pieceFunction (Engine::PieceRendering rendering)
-{
-    if (rendering == Engine::PieceRendering::eightLanes && lanes::avx2Available())
-        return lanes::runPieceAvx2;
-    if (rendering != Engine::PieceRendering::oneByOne && lanes::sse2Available())
-        return lanes::runPieceSse2;
-    return lanes::runPieceOneByOne;
-}
 } // namespace
-
-Engine::PieceRendering Engine::fastestPieceRendering()
-{
-    if (lanes::avx2Available())
-        return PieceRendering::eightLanes;
-    return lanes::sse2Available() ? PieceRendering::fourLanes : PieceRendering::oneByOne;
-}
 
 float Engine::satAnalog (float x)
 {
@@ -255,13 +238,14 @@ bool Engine::smoothersSettled (const Targets& target) const
 void Engine::runPieces (float* left, float* right, int numSamples, const Targets& target, float wowIncrement, float flutterIncrement, float wowDepth,
                         float flutterDepth)
 {
-    const lanes::PieceFunction runPiece = pieceFunction (pieceRendering);
+    static constexpr kelvo::simd::PerWidth<lanes::PieceFunction> pieceFunctions{ lanes::runPieceOneByOne, lanes::runPieceSse2, lanes::runPieceAvx2 };
+    const lanes::PieceFunction runPiece = pieceFunctions[width];
     // The one-sample form takes every step of the per-sample rules; the
     // vector widths take two exact shortcuts, which the tests hold to it:
     // phases stepped a run at a time, and settled smoothers held (stepping
     // them every sample adds about a fifth to the echo's cost at eight
     // lanes, 5.0 against 4.1 us per 256-sample block).
-    const bool oneStep = pieceRendering == PieceRendering::oneByOne;
+    const bool oneStep = kelvo::simd::supportedWidth (width) == kelvo::simd::Width::oneByOne;
     const bool settled = ! oneStep && smoothersSettled (target);
 
     Lines lines{ lineL.data(), lineR.data(), (int32_t) lineL.size(), writeL, writeR, { lowpassState[0], lowpassState[1] }, { highpassState[0], highpassState[1] } };

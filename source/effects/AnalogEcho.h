@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/SimdWidth.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -59,18 +61,12 @@ public:
     // the read times still so an impulse response lands on whole samples.
     float modulationScale = 1.0f;
 
-    // How the lines run: one sample at a time (the reference, built
-    // everywhere), or four or eight samples side by side in SIMD lanes
-    // (AnalogEchoLanesImpl.h). Every width gives the same samples bit for
-    // bit; the fastest one this processor runs is the default.
-    enum class PieceRendering
-    {
-        oneByOne,
-        fourLanes,
-        eightLanes
-    };
-    static PieceRendering fastestPieceRendering();
-    PieceRendering pieceRendering = fastestPieceRendering();
+    // How many consecutive samples the lines take side by side: one at a
+    // time (the reference, built everywhere), four per vector or eight
+    // where the processor has AVX2 (AnalogEchoLanesImpl.h); all give the
+    // same samples bit for bit. The instrument hands over its engine's
+    // width; one that does not run here falls back to the next narrower.
+    kelvo::simd::Width width = kelvo::simd::fastestWidth();
 
 private:
     // Where the smoothers are heading in this call.

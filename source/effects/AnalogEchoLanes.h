@@ -44,21 +44,18 @@ struct Lines
 namespace lanes
 {
 // Runs a piece in place on left and right (right may be null: the right
-// line then takes the left input and only left is written). Every width
-// gives the one-sample form's samples bit for bit.
+// line then takes the left input and only left is written), one entry
+// point per kelvo::simd::Width. Every width gives the one-sample form's
+// samples bit for bit; the vector ones do nothing where they are not
+// compiled in.
 using PieceFunction = void (*) (const Piece& piece, Lines& lines, float* left, float* right);
 void runPieceOneByOne (const Piece& piece, Lines& lines, float* left, float* right);
 void runPieceSse2 (const Piece& piece, Lines& lines, float* left, float* right);
 void runPieceAvx2 (const Piece& piece, Lines& lines, float* left, float* right);
 
-// Whether each vector width is built into this program and runs on this
-// processor.
-bool sse2Available();
-bool avx2Available();
-
 // The saturator's tanh at each vector width, for n a multiple of 8: a test
 // holds them to fastmath::tanh bit for bit. Write nothing where the width
-// is not available.
+// is not compiled in (kelvo::simd::runsHere).
 void tanhSse2 (const float* x, float* out, int n);
 void tanhAvx2 (const float* x, float* out, int n);
 } // namespace lanes

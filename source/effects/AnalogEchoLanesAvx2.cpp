@@ -4,33 +4,19 @@
 // header is ever compiled for AVX2 here and then picked by the linker for
 // code that runs everywhere; only what follows the target switch (the lane
 // types and the lane body, all file-local) uses AVX2, and it runs only
-// after avx2Available() said yes.
+// where kelvo::simd::runsHere says so.
 
 #include "AnalogEchoLanes.h"
 
-#include "../dsp/CpuFeatures.h"
 #include "../dsp/FastMath.h"
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-// The target switch is GCC's; other compilers keep the four SSE2 lanes. The
-// exact-maths build keeps them too: its sine and tanh are the standard
-// library's, lane by lane.
-#if KELVO_FASTMATH_SSE2 && ! KELVO_EXACT_MATH && defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define KELVO_ECHO_LANES_AVX2 1
-#else
-#define KELVO_ECHO_LANES_AVX2 0
-#endif
-
-#if KELVO_ECHO_LANES_AVX2
-
-namespace ashgrove::echo
-{
-bool lanes::avx2Available() { return kelvo::simd::hasAvx2(); }
-} // namespace ashgrove::echo
+#if KELVO_SIMD_EIGHT_LANES
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -120,7 +106,6 @@ void lanes::tanhAvx2 (const float* x, float* out, int n)
 
 namespace ashgrove::echo
 {
-bool lanes::avx2Available() { return false; }
 void lanes::runPieceAvx2 (const Piece&, Lines&, float*, float*) {}
 void lanes::tanhAvx2 (const float*, float*, int) {}
 } // namespace ashgrove::echo

@@ -108,15 +108,6 @@ KELVO_ECHO_INLINE typename Isa::Float tanhLanes (typename Isa::Float x)
 {
     using Float = typename Isa::Float;
     using Double = typename Isa::Double;
-    if constexpr (kelvo::fastmath::kExact)
-    {
-        alignas (32) float lanes[Isa::kLanes];
-        Isa::store (x, lanes);
-        for (float& lane : lanes)
-            lane = kelvo::fastmath::tanh (lane);
-        return Isa::load (lanes);
-    }
-
     const Float a = Isa::abs (x);
     const Float limited = Isa::select (a < Float (10.0f), a, Float (10.0f));
     const auto magnitude = [] (Double m)

@@ -3,8 +3,9 @@
 #include "AnalogEchoLanes.h"
 
 #include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 
-#if KELVO_FASTMATH_SSE2
+#if KELVO_SIMD_FOUR_LANES
 
 #include "AnalogEchoLanesImpl.h"
 
@@ -67,8 +68,6 @@ struct Sse2Isa
 };
 } // namespace
 
-bool lanes::sse2Available() { return true; }
-
 void lanes::runPieceSse2 (const Piece& piece, Lines& lines, float* left, float* right)
 {
     EchoLanes<Sse2Isa>::runGroups (piece, lines, left, right);
@@ -86,7 +85,6 @@ void lanes::tanhSse2 (const float* x, float* out, int n)
 
 namespace ashgrove::echo
 {
-bool lanes::sse2Available() { return false; }
 void lanes::runPieceSse2 (const Piece&, Lines&, float*, float*) {}
 void lanes::tanhSse2 (const float*, float*, int) {}
 } // namespace ashgrove::echo

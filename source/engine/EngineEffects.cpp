@@ -38,6 +38,7 @@ ashgrove::reverb::Params reverbSettings (const float* params)
 
 void Engine::runEffects (const float* blockParams, float tempo, float* left, float* right, int numSamples)
 {
+    echo.width = simdWidth;
     echo.run (left, right, numSamples, echoSettings (blockParams, tempo));
 
     const ashgrove::reverb::Params reverbParams = reverbSettings (blockParams);

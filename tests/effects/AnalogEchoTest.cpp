@@ -1,6 +1,7 @@
 #include "effects/AnalogEcho.h"
 #include "effects/AnalogEchoLanes.h"
 #include "dsp/FastMath.h"
+#include "dsp/SimdWidth.h"
 #include "engine/EffectSettings.h"
 #include "processor/ParamTable.h"
 
@@ -16,6 +17,7 @@
 
 using ashgrove::echo::Engine;
 using ashgrove::echo::Params;
+using kelvo::simd::Width;
 
 namespace
 {
@@ -363,36 +365,25 @@ TEST (AnalogEcho, runBeforePrepareLeavesTheSignalAlone)
 // The cases that must hold bit for bit run at every width: one sample at a
 // time, four samples per vector and eight (each skipped where this program
 // or processor lacks it).
-bool renderingAvailable (Engine::PieceRendering rendering)
-{
-    switch (rendering)
-    {
-        case Engine::PieceRendering::eightLanes: return ashgrove::echo::lanes::avx2Available();
-        case Engine::PieceRendering::fourLanes: return ashgrove::echo::lanes::sse2Available();
-        case Engine::PieceRendering::oneByOne:
-        default: return true;
-    }
-}
-
-class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Engine::PieceRendering>
+class AnalogEchoAtEachWidth : public ::testing::TestWithParam<Width>
 {
 protected:
     void SetUp() override
     {
-        if (! renderingAvailable (GetParam()))
-            GTEST_SKIP() << "this width is not available here";
+        if (! kelvo::simd::runsHere (GetParam()))
+            GTEST_SKIP() << "this width does not run here";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
-                          ::testing::Values (Engine::PieceRendering::oneByOne, Engine::PieceRendering::fourLanes, Engine::PieceRendering::eightLanes),
+                          ::testing::Values (Width::oneByOne, Width::fourLanes, Width::eightLanes),
                           [] (const auto& info)
                           {
                               switch (info.param)
                               {
-                                  case Engine::PieceRendering::oneByOne: return "OneByOne";
-                                  case Engine::PieceRendering::fourLanes: return "FourLanes";
-                                  case Engine::PieceRendering::eightLanes:
+                                  case Width::oneByOne: return "OneByOne";
+                                  case Width::fourLanes: return "FourLanes";
+                                  case Width::eightLanes:
                                   default: return "EightLanes";
                               }
                           });
@@ -409,7 +400,7 @@ TEST_P (AnalogEchoAtEachWidth, skippingTheEmptyLinesWhileOffIsExact)
     for (Engine* echo : { &skipping, &running })
     {
         echo->prepare (48000.0f);
-        echo->pieceRendering = GetParam();
+        echo->width = GetParam();
     }
     running.linesSilent = false; // forces the full loop from the start
 
@@ -480,7 +471,7 @@ TEST_P (AnalogEchoAtEachWidth, blocksOfAnySizeMatchOneSampleCalls)
         Engine blocks, samples;
         blocks.prepare (c.sampleRate);
         samples.prepare (c.sampleRate);
-        blocks.pieceRendering = samples.pieceRendering = GetParam();
+        blocks.width = samples.width = GetParam();
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0, k = 0; offset < n; ++k)
         {
@@ -552,7 +543,7 @@ struct WidthCase
 
 // Runs the echo over 0.4 s of the case's signal in blocks of varied sizes
 // (single samples, partial groups and pieces, several pieces).
-EchoRender renderCase (const WidthCase& c, Engine::PieceRendering rendering)
+EchoRender renderCase (const WidthCase& c, Width width)
 {
     const int n = (int) (0.4f * c.sampleRate);
     std::mt19937 rng (17);
@@ -571,7 +562,7 @@ EchoRender renderCase (const WidthCase& c, Engine::PieceRendering rendering)
     Engine echo;
     echo.prepare (c.sampleRate);
     echo.modulationScale = c.modulationScale;
-    echo.pieceRendering = rendering;
+    echo.width = width;
     const int sizes[] = { 256, 1, 3, 64, 65, 200, 511, 17, 8, 9 };
     for (int offset = 0, k = 0; offset < n; ++k)
     {
@@ -627,7 +618,7 @@ TEST_P (AnalogEchoAtEachWidth, givesTheOneSampleFormsSamples)
     for (const WidthCase& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_TRUE (sameRender (renderCase (c, GetParam()), renderCase (c, Engine::PieceRendering::oneByOne)));
+        EXPECT_TRUE (sameRender (renderCase (c, GetParam()), renderCase (c, Width::oneByOne)));
     }
 }
 
@@ -658,14 +649,14 @@ TEST_P (AnalogEchoAtEachWidth, randomSettingsGiveTheOneSampleFormsSamples)
             inR[(size_t) i] = level * uniform (-1.0f, 1.0f);
         }
 
-        Engine reference, width;
-        for (Engine* echo : { &reference, &width })
+        Engine reference, atWidth;
+        for (Engine* echo : { &reference, &atWidth })
         {
             echo->prepare (sampleRate);
             echo->modulationScale = trial % 4 == 3 ? 0.0f : 1.0f;
         }
-        reference.pieceRendering = Engine::PieceRendering::oneByOne;
-        width.pieceRendering = GetParam();
+        reference.width = Width::oneByOne;
+        atWidth.width = GetParam();
 
         std::vector<float> aL = inL, aR = inR, bL = inL, bR = inR;
         for (int offset = 0; offset < n;)
@@ -679,20 +670,20 @@ TEST_P (AnalogEchoAtEachWidth, randomSettingsGiveTheOneSampleFormsSamples)
             p.spread = uniform (0.0f, 2.0f);
             p.on = ! chance (0.15);
             reference.run (aL.data() + offset, mono ? nullptr : aR.data() + offset, size, p);
-            width.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
+            atWidth.run (bL.data() + offset, mono ? nullptr : bR.data() + offset, size, p);
             offset += size;
         }
         EXPECT_TRUE (sameBits (aL, bL));
         EXPECT_TRUE (sameBits (aR, bR));
-        EXPECT_TRUE (sameBits (reference.lineL, width.lineL));
-        EXPECT_TRUE (sameBits (reference.lineR, width.lineR));
+        EXPECT_TRUE (sameBits (reference.lineL, atWidth.lineL));
+        EXPECT_TRUE (sameBits (reference.lineR, atWidth.lineR));
         for (int k = 0; k < 2; ++k)
         {
-            EXPECT_EQ (reference.lowpassState[k], width.lowpassState[k]);
-            EXPECT_EQ (reference.highpassState[k], width.highpassState[k]);
+            EXPECT_EQ (reference.lowpassState[k], atWidth.lowpassState[k]);
+            EXPECT_EQ (reference.highpassState[k], atWidth.highpassState[k]);
         }
-        EXPECT_EQ (reference.wowPhase, width.wowPhase);
-        EXPECT_EQ (reference.smoothedDelay, width.smoothedDelay);
+        EXPECT_EQ (reference.wowPhase, atWidth.wowPhase);
+        EXPECT_EQ (reference.smoothedDelay, atWidth.smoothedDelay);
     }
 }
 
@@ -781,17 +772,17 @@ namespace
 // result reaches 1 (9.1), the limit at 10, the infinities.
 TEST (AnalogEcho, vectorTanhGivesFastMathsBitsForEveryInputTried)
 {
-    struct Width
+    struct VectorWidth
     {
         const char* name;
         bool available;
         void (*tanh) (const float*, float*, int);
     };
-    const Width widths[] = {
-        { "four lanes", ashgrove::echo::lanes::sse2Available(), ashgrove::echo::lanes::tanhSse2 },
-        { "eight lanes", ashgrove::echo::lanes::avx2Available(), ashgrove::echo::lanes::tanhAvx2 },
+    const VectorWidth widths[] = {
+        { "four lanes", kelvo::simd::runsHere (Width::fourLanes), ashgrove::echo::lanes::tanhSse2 },
+        { "eight lanes", kelvo::simd::runsHere (Width::eightLanes), ashgrove::echo::lanes::tanhAvx2 },
     };
-    for (const Width& width : widths)
+    for (const VectorWidth& width : widths)
     {
         SCOPED_TRACE (width.name);
         if (! width.available)

@@ -195,19 +195,10 @@ void Engine::runSilentChunk (float* left, float* right, int numSamples, const Ch
                 right[i] = smoothedOutputGain * (right[i] * gains.dry);
         }
 
-    // The modulators run on; the eight phases step side by side, in locals
-    // (stores to the members could otherwise alias the increments).
-    float phase[kNumLines], increment[kNumLines];
-    std::copy (modPhase, modPhase + kNumLines, phase);
-    std::copy (s.modIncrement, s.modIncrement + kNumLines, increment);
-    for (int i = 0; i < numSamples; ++i)
-        for (int k = 0; k < kNumLines; ++k)
-        {
-            phase[k] += increment[k];
-            if (phase[k] >= 1.0f)
-                phase[k] -= 1.0f;
-        }
-    std::copy (phase, phase + kNumLines, modPhase);
+    // The modulators run on.
+    static constexpr kelvo::simd::PerWidth<lines::PhaseFunction> stepPhases{ lines::stepPhasesOneSample, lines::stepPhasesSse2,
+                                                                             lines::stepPhasesAvx2 };
+    stepPhases[width](*this, s.modIncrement, numSamples);
 
     // The phases moved on without the ramp: it starts afresh from them.
     modulation.step = 0;

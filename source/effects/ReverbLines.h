@@ -73,6 +73,12 @@ void renderOneSample (Engine& engine, float* left, float* right, int numSamples,
 void renderSse2 (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings);
 void renderAvx2 (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings);
 
+// The modulators' phases numSamples on, as the network steps them.
+using PhaseFunction = void (*) (Engine& engine, const float* increments, int numSamples);
+void stepPhasesOneSample (Engine& engine, const float* increments, int numSamples);
+void stepPhasesSse2 (Engine& engine, const float* increments, int numSamples);
+void stepPhasesAvx2 (Engine& engine, const float* increments, int numSamples);
+
 // The path's stages after the input level, in the signal's order, each over
 // a piece (renderChunk in ReverbLinesImpl.h), for the tests.
 struct Stages

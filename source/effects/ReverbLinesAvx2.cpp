@@ -132,6 +132,8 @@ void lines::renderAvx2 (Engine& engine, float* left, float* right, int numSample
 
 const lines::Stages& lines::stagesAvx2() { return stagesOf<Avx2Lanes>(); }
 
+void lines::stepPhasesAvx2 (Engine& engine, const float* increments, int numSamples) { stepPhases<Avx2Lanes> (engine, increments, numSamples); }
+
 } // namespace ashgrove::reverb
 
 #pragma GCC pop_options
@@ -142,6 +144,7 @@ namespace ashgrove::reverb
 {
 void lines::renderAvx2 (Engine&, float*, float*, int, const ChunkSettings&) {}
 const lines::Stages& lines::stagesAvx2() { return lines::stagesOneSample(); }
+void lines::stepPhasesAvx2 (Engine&, const float*, int) {}
 } // namespace ashgrove::reverb
 
 #endif

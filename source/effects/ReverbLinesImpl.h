@@ -757,6 +757,26 @@ void renderChunk (Engine& e, float* left, float* right, int numSamples, const Ch
     }
 }
 
+// The modulators' phases n samples on, as the line network steps them: the
+// silent network's only motion.
+template <typename Isa>
+void stepPhases (Engine& e, const float* increments, int n)
+{
+    using Float = typename Isa::Float;
+    constexpr int W = Isa::kWidth;
+    Float phase[kLines / W], increment[kLines / W];
+    for (int h = 0; h < kLines / W; ++h)
+    {
+        phase[h] = Isa::load (e.modPhase + W * h);
+        increment[h] = Isa::load (increments + W * h);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int h = 0; h < kLines / W; ++h)
+            phase[h] = LineNetwork<Isa>::advance (phase[h], increment[h]);
+    for (int h = 0; h < kLines / W; ++h)
+        Isa::store (e.modPhase + W * h, phase[h]);
+}
+
 // The stages one by one, for the tests.
 template <typename Isa>
 const lines::Stages& stagesOf()

@@ -13,6 +13,8 @@ void lines::renderOneSample (Engine& engine, float* left, float* right, int numS
 
 const lines::Stages& lines::stagesOneSample() { return stagesOf<OneSample>(); }
 
+void lines::stepPhasesOneSample (Engine& engine, const float* increments, int numSamples) { stepPhases<OneSample> (engine, increments, numSamples); }
+
 int lines::longestPiece (const ChunkSettings& settings, int32_t lineLength) { return LineNetwork<OneSample>::longestRun (settings, lineLength); }
 
 void ModulationRamp::next (const float* phase, const float* increment, float* out)

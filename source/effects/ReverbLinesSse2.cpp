@@ -104,6 +104,8 @@ void lines::renderSse2 (Engine& engine, float* left, float* right, int numSample
 
 const lines::Stages& lines::stagesSse2() { return stagesOf<Sse2Lanes>(); }
 
+void lines::stepPhasesSse2 (Engine& engine, const float* increments, int numSamples) { stepPhases<Sse2Lanes> (engine, increments, numSamples); }
+
 } // namespace ashgrove::reverb
 
 #else
@@ -112,6 +114,7 @@ namespace ashgrove::reverb
 {
 void lines::renderSse2 (Engine&, float*, float*, int, const ChunkSettings&) {}
 const lines::Stages& lines::stagesSse2() { return lines::stagesOneSample(); }
+void lines::stepPhasesSse2 (Engine&, const float*, int) {}
 } // namespace ashgrove::reverb
 
 #endif

@@ -3,9 +3,10 @@
 // Four single-precision lanes (and two double-precision ones) on SSE2, the
 // x86-64 baseline, for running four voices side by side. Every operation
 // here mirrors the scalar expression it replaces lane by lane: the same
-// IEEE operations in the same order, comparisons that treat NaN as the
-// scalar code does, and the fast maths of FastMath.h evaluated the same way,
-// so a lane gives bit for bit what the scalar code gives.
+// IEEE operations in the same order, and comparisons that treat NaN as the
+// scalar code does, so a lane gives bit for bit what the scalar code gives.
+// The fast maths on four lanes (kelvo::simd::exp2 (Float4) and so on) are
+// the bodies of FastMathImpl.h over these types.
 
 #include "FastMath.h"
 
@@ -78,6 +79,7 @@ struct Double2
     friend Double2 operator+ (Double2 a, Double2 b) { return _mm_add_pd (a.v, b.v); }
     friend Double2 operator- (Double2 a, Double2 b) { return _mm_sub_pd (a.v, b.v); }
     friend Double2 operator* (Double2 a, Double2 b) { return _mm_mul_pd (a.v, b.v); }
+    friend Double2 operator/ (Double2 a, Double2 b) { return _mm_div_pd (a.v, b.v); }
     friend Double2 operator<(Double2 a, Double2 b) { return _mm_cmplt_pd (a.v, b.v); }
     friend Double2 operator<= (Double2 a, Double2 b) { return _mm_cmple_pd (a.v, b.v); }
     friend Double2 operator>= (Double2 a, Double2 b) { return _mm_cmpge_pd (a.v, b.v); }
@@ -173,12 +175,43 @@ struct Xorshift4
 };
 
 //==============================================================================
-// The fast maths of FastMath.h on four lanes. With KELVO_EXACT_MATH each
-// lane calls the scalar routine.
-namespace detail
+// The rest of the primitives FastMathImpl.h is written over (the list is at
+// its head), then the fast maths on four lanes.
+
+// -x where mask is set, x elsewhere: only the sign bit turns.
+inline Float4 negateWhere (Float4 mask, Float4 x) { return _mm_xor_ps (x.v, _mm_and_ps (mask.v, _mm_set1_ps (-0.0f))); }
+
+// Nearest whole number, ties to even: the conversion to integers in the
+// default rounding mode and back (|x| < 2^31), and for double lanes the
+// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+inline Float4 roundToInteger (Float4 x) { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)); }
+inline Double2 roundToInteger (Double2 x)
 {
+    const Double2 magic = 6755399441055744.0;
+    return (x + magic) - magic;
+}
+
+// 2^n for whole n in -126..127, built in the exponent field.
+inline Float4 powerOfTwo (Float4 n)
+{
+    return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23));
+}
+inline Double2 powerOfTwo (Double2 n)
+{
+    const __m128i single = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    return _mm_cvtps_pd (_mm_castsi128_ps (single));
+}
+
+// fn on lanes 0-1 and 2-3 in double precision, the results narrowed back.
 template <typename Fn>
-Float4 perLane (Float4 x, Fn fn)
+inline Float4 inDoublePrecision (Float4 x, Fn fn)
+{
+    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
+}
+
+// fn (float) on each lane.
+template <typename Fn>
+inline Float4 perLane (Float4 x, Fn fn)
 {
     alignas (16) float lanes[4];
     x.store (lanes);
@@ -187,144 +220,30 @@ Float4 perLane (Float4 x, Fn fn)
     return Float4::load (lanes);
 }
 
-inline Double2 exp2Reduced (Double2 f)
-{
-    const Double2 l = Double2 (0.69314718055994530942) * f;
-    const Double2 l2 = l * l;
-    const Double2 l4 = l2 * l2;
-    const Double2 l8 = l4 * l4;
-    const Double2 q0 = Double2 (1.0) + l;
-    const Double2 q1 = Double2 (0.5) + Double2 (1.0 / 6.0) * l;
-    const Double2 q2 = Double2 (1.0 / 24.0) + Double2 (1.0 / 120.0) * l;
-    const Double2 q3 = Double2 (1.0 / 720.0) + Double2 (1.0 / 5040.0) * l;
-    const Double2 q4 = Double2 (1.0 / 40320.0) + Double2 (1.0 / 362880.0) * l;
-    return ((q0 + q1 * l2) + (q2 + q3 * l2) * l4) + q4 * l8;
-}
+// fastmath's routines lane by lane, the bodies of FastMathImpl.h at four
+// lanes (bounds and domains there).
+inline Float4 exp2 (Float4 x) { return fastmath::detail::exp2 (x); }
+inline Float4 exp2Float (Float4 x) { return fastmath::detail::exp2Float (x); }
+inline Float4 sin2pi (Float4 x) { return fastmath::detail::sin2pi (x); }
+inline Float4 sin (Float4 x) { return fastmath::detail::sin (x); }
+inline void sinCosForTan (Float4 x, Float4& s, Float4& c) { fastmath::detail::sinCosForTan (x, s, c); }
+inline Float4 tan (Float4 x) { return fastmath::detail::tan (x); }
+inline Float4 tanh (Float4 x) { return fastmath::detail::tanh (x); }
 
-inline Double2 roundToInteger (Double2 x)
+// The steps of fastmath::tanh on double lanes, by the names the echo's
+// saturator calls them.
+namespace detail
 {
-    const Double2 magic = 6755399441055744.0;
-    return (x + magic) - magic;
-}
+using fastmath::detail::exp2Reduced;
+using simd::roundToInteger;
 } // namespace detail
 
-// fastmath::exp2 lane by lane.
-inline Float4 exp2 (Float4 x)
-{
-    if constexpr (fastmath::kExact)
-        return detail::perLane (x, [] (float a)
-                                { return fastmath::exp2 (a); });
-
-    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
-    const Double2 xLow = lowHalf (x), xHigh = highHalf (x);
-    const Double2 nLow = detail::roundToInteger (xLow), nHigh = detail::roundToInteger (xHigh);
-    const Float4 mantissa = narrow (detail::exp2Reduced (xLow - nLow), detail::exp2Reduced (xHigh - nHigh));
-    const __m128i n = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nLow.v), _mm_cvttpd_epi32 (nHigh.v));
-    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
-    return mantissa * Float4 (_mm_castsi128_ps (power));
-}
-
-// fastmath::exp2Float lane by lane.
-inline Float4 exp2Float (Float4 x)
-{
-    if constexpr (fastmath::kExact)
-        return detail::perLane (x, [] (float a)
-                                { return fastmath::exp2Float (a); });
-
-    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
-    const Float4 n = (x + 12582912.0f) - 12582912.0f;
-    const Float4 l = Float4 (0.693147181f) * (x - n);
-    const Float4 l2 = l * l;
-    const Float4 l4 = l2 * l2;
-    const Float4 q1 = Float4 (0.5f) + Float4 (1.0f / 6.0f) * l;
-    const Float4 q2 = Float4 (1.0f / 24.0f) + Float4 (1.0f / 120.0f) * l;
-    const Float4 q3 = Float4 (1.0f / 720.0f) + Float4 (1.0f / 5040.0f) * l;
-    // The terms from l up summed first and 1 added last, so the result is
-    // rounded about once, as in Horner's form.
-    const Float4 p = Float4 (1.0f) + (l + (q1 * l2 + (q2 + q3 * l2) * l4));
-    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-    return p * Float4 (_mm_castsi128_ps (power));
-}
-
-// fastmath::tanh on lanes 0 and 1, in double precision as the scalar form
-// is; lanes 2 and 3 of the result are zero.
-inline Float4 tanhLow2 (Float4 x)
-{
-    if constexpr (fastmath::kExact)
-    {
-        alignas (16) float lanes[4];
-        x.store (lanes);
-        return _mm_setr_ps (fastmath::tanh (lanes[0]), fastmath::tanh (lanes[1]), 0.0f, 0.0f);
-    }
-
-    const Float4 a = abs (x);
-    const Float4 limited = select (a < Float4 (10.0f), a, Float4 (10.0f));
-    const Double2 e2x = Double2 (2.8853900817779268) * lowHalf (limited); // 2 |x| log2 e
-    const Double2 n = detail::roundToInteger (e2x);
-    const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-    const Double2 e = detail::exp2Reduced (e2x - n) * Double2 (_mm_cvtps_pd (_mm_castsi128_ps (power)));
-    const Double2 t = Double2 (1.0) - Double2 (_mm_div_pd (_mm_set1_pd (2.0), (e + 1.0).v));
-    const Float4 magnitude = _mm_cvtpd_ps (t.v);
-    const Float4 signed_ = select (x < Float4 (0.0f), Float4 (_mm_xor_ps (magnitude.v, _mm_set1_ps (-0.0f))), magnitude);
-    // Below 1e-4 in magnitude (or NaN) x itself.
-    return select (a >= Float4 (1.0e-4f), signed_, x) & Float4 (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
-}
-
-// fastmath::sin2pi lane by lane (phases and fold arguments well below 2^22).
-inline Float4 sin2pi (Float4 x) { return fastmath::sin2pi (x.v); }
-
-// fastmath::sin lane by lane.
-inline Float4 sin (Float4 x)
-{
-    if constexpr (fastmath::kExact)
-        return detail::perLane (x, [] (float a)
-                                { return fastmath::sin (a); });
-    return sin2pi (x * Float4 (0.159154943f));
-}
-
-// fastmath::sinCosForTan lane by lane.
-inline void sinCosForTan (Float4 x, Float4& s, Float4& c)
-{
-    if constexpr (fastmath::kExact)
-    {
-        alignas (16) float lanes[4], sines[4], cosines[4];
-        x.store (lanes);
-        for (int i = 0; i < 4; ++i)
-        {
-            const fastmath::SineCosine sc = fastmath::sinCosForTan (lanes[i]);
-            sines[i] = sc.sine;
-            cosines[i] = sc.cosine;
-        }
-        s = Float4::load (sines);
-        c = Float4::load (cosines);
-        return;
-    }
-
-    const Float4 x2 = x * x;
-    const Float4 x4 = x2 * x2;
-    const Float4 x8 = x4 * x4;
-    const Float4 s0 = Float4 (1.0f) + Float4 (-1.6666667e-1f) * x2;
-    const Float4 s1 = Float4 (8.3333333e-3f) + Float4 (-1.9841270e-4f) * x2;
-    const Float4 s2 = Float4 (2.7557319e-6f) + Float4 (-2.5052108e-8f) * x2;
-    s = ((s0 + s1 * x4) + s2 * x8) * x;
-    const Float4 c0 = Float4 (1.0f) + Float4 (-0.5f) * x2;
-    const Float4 c1 = Float4 (4.1666667e-2f) + Float4 (-1.3888889e-3f) * x2;
-    const Float4 c2 = Float4 (2.4801587e-5f) + Float4 (-2.7557319e-7f) * x2;
-    c = (c0 + c1 * x4) + (c2 + Float4 (2.0876757e-9f) * x4) * x8;
-}
-
-// fastmath::tan lane by lane.
-inline Float4 tan (Float4 x)
-{
-    if constexpr (fastmath::kExact)
-        return detail::perLane (x, [] (float a)
-                                { return fastmath::tan (a); });
-
-    Float4 s, c;
-    sinCosForTan (x, s, c);
-    return s / c;
-}
-
 } // namespace kelvo::simd
+
+namespace kelvo::fastmath
+{
+// sin2pi on a raw vector of four lanes.
+inline __m128 sin2pi (__m128 x) { return simd::sin2pi (x).v; }
+} // namespace kelvo::fastmath
 
 #endif

@@ -12,9 +12,10 @@
 // that has already included everything else it needs and then switched the
 // compiler to AVX2 with `#pragma GCC target ("avx2")`; its functions are
 // called only after the processor was found to support AVX2
-// (VoiceLanes.h). Everything here has names of its own (namespace avx2)
-// and only one source file includes it, so no AVX2 copy of an inline
-// function can stand in for a baseline one elsewhere at link time.
+// (VoiceLanes.h). Everything here has names of its own (namespace avx2),
+// the fast maths included (FastMathImpl.h's bodies are compiled again
+// inside it), so no AVX2 copy of an inline function can stand in for a
+// baseline one elsewhere at link time.
 
 #include "Simd.h"
 
@@ -84,6 +85,7 @@ struct Double4
 inline Double4 operator+ (Double4 a, Double4 b) { return _mm256_add_pd (a.v, b.v); }
 inline Double4 operator- (Double4 a, Double4 b) { return _mm256_sub_pd (a.v, b.v); }
 inline Double4 operator* (Double4 a, Double4 b) { return _mm256_mul_pd (a.v, b.v); }
+inline Double4 operator/ (Double4 a, Double4 b) { return _mm256_div_pd (a.v, b.v); }
 inline Double4 operator<(Double4 a, Double4 b) { return _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ); }
 inline Double4 operator<= (Double4 a, Double4 b) { return _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ); }
 inline Double4 operator>= (Double4 a, Double4 b) { return _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ); }
@@ -158,108 +160,70 @@ struct Xorshift8
 };
 
 //==============================================================================
-// The fast maths of FastMath.h on eight lanes, op for op as in Simd.h.
-namespace detail8
-{
-inline Double4 exp2Reduced (Double4 f)
-{
-    const Double4 l = Double4 (0.69314718055994530942) * f;
-    const Double4 l2 = l * l;
-    const Double4 l4 = l2 * l2;
-    const Double4 l8 = l4 * l4;
-    const Double4 q0 = Double4 (1.0) + l;
-    const Double4 q1 = Double4 (0.5) + Double4 (1.0 / 6.0) * l;
-    const Double4 q2 = Double4 (1.0 / 24.0) + Double4 (1.0 / 120.0) * l;
-    const Double4 q3 = Double4 (1.0 / 720.0) + Double4 (1.0 / 5040.0) * l;
-    const Double4 q4 = Double4 (1.0 / 40320.0) + Double4 (1.0 / 362880.0) * l;
-    return ((q0 + q1 * l2) + (q2 + q3 * l2) * l4) + q4 * l8;
-}
+// The rest of the primitives FastMathImpl.h is written over (the list is at
+// its head), then the fast maths on eight lanes.
 
+// -x where mask is set, x elsewhere: only the sign bit turns.
+inline Float8 negateWhere (Float8 mask, Float8 x) { return _mm256_xor_ps (x.v, _mm256_and_ps (mask.v, _mm256_set1_ps (-0.0f))); }
+
+// Nearest whole number, ties to even: the conversion to integers in the
+// default rounding mode and back (|x| < 2^31), and for double lanes the
+// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+inline Float8 roundToInteger (Float8 x) { return _mm256_cvtepi32_ps (_mm256_cvtps_epi32 (x.v)); }
 inline Double4 roundToInteger (Double4 x)
 {
     const Double4 magic = 6755399441055744.0;
     return (x + magic) - magic;
 }
 
-inline __m256i powerOfTwo (Double4 nLow, Double4 nHigh)
+// 2^n for whole n in -126..127, built in the exponent field.
+inline Float8 powerOfTwo (Float8 n)
 {
-    const __m256i n = _mm256_set_m128i (_mm256_cvttpd_epi32 (nHigh.v), _mm256_cvttpd_epi32 (nLow.v));
-    return _mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23);
+    return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (n.v), _mm256_set1_epi32 (127)), 23));
 }
+inline Double4 powerOfTwo (Double4 n)
+{
+    const __m128i single = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    return _mm256_cvtps_pd (_mm_castsi128_ps (single));
+}
+
+// fn on lanes 0-3 and 4-7 in double precision, the results narrowed back.
+template <typename Fn>
+inline Float8 inDoublePrecision (Float8 x, Fn fn)
+{
+    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
+}
+
+// fn (float) on each lane.
+template <typename Fn>
+inline Float8 perLane (Float8 x, Fn fn)
+{
+    alignas (32) float lanes[8];
+    x.store (lanes);
+    for (float& lane : lanes)
+        lane = fn (lane);
+    return Float8::load (lanes);
+}
+
+// The bodies of FastMathImpl.h compiled for AVX2, under names of their own.
+namespace detail8
+{
+#include "FastMathImpl.h"
+
+// With exp2Reduced, the steps of tanh on double lanes by the names the
+// echo's saturator calls them.
+using avx2::roundToInteger;
 } // namespace detail8
 
-// fastmath::exp2 lane by lane.
-inline Float8 exp2 (Float8 x)
-{
-    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
-    const Double4 xLow = lowHalf (x), xHigh = highHalf (x);
-    const Double4 nLow = detail8::roundToInteger (xLow), nHigh = detail8::roundToInteger (xHigh);
-    const Float8 mantissa = narrow (detail8::exp2Reduced (xLow - nLow), detail8::exp2Reduced (xHigh - nHigh));
-    return mantissa * Float8 (_mm256_castsi256_ps (detail8::powerOfTwo (nLow, nHigh)));
-}
-
-// fastmath::exp2Float lane by lane.
-inline Float8 exp2Float (Float8 x)
-{
-    x = clamp (x, -126.0f, 126.0f); // held to +-126 as the scalar form holds it, NaN kept
-    const Float8 n = (x + 12582912.0f) - 12582912.0f;
-    const Float8 l = Float8 (0.693147181f) * (x - n);
-    const Float8 l2 = l * l;
-    const Float8 l4 = l2 * l2;
-    const Float8 q1 = Float8 (0.5f) + Float8 (1.0f / 6.0f) * l;
-    const Float8 q2 = Float8 (1.0f / 24.0f) + Float8 (1.0f / 120.0f) * l;
-    const Float8 q3 = Float8 (1.0f / 720.0f) + Float8 (1.0f / 5040.0f) * l;
-    // The terms from l up summed first and 1 added last, so the result is
-    // rounded about once, as in Horner's form.
-    const Float8 p = Float8 (1.0f) + (l + (q1 * l2 + (q2 + q3 * l2) * l4));
-    const __m256i power = _mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (n.v), _mm256_set1_epi32 (127)), 23);
-    return p * Float8 (_mm256_castsi256_ps (power));
-}
-
-// fastmath::sin2pi lane by lane (|x| < 2^22).
-inline Float8 sin2pi (Float8 x)
-{
-    const Float8 r = x - Float8 (_mm256_cvtepi32_ps (_mm256_cvtps_epi32 (x.v))); // -0.5..0.5, nearest even
-    const Float8 a = abs (r);
-    const Float8 folded = select (a >= 0.25f, 0.5f - a, a);
-    const Float8 a2 = folded * folded;
-    Float8 p = -2.4023870f;
-    p = p * a2 + 6.6938490f;
-    p = p * a2 - 12.208117f;
-    p = p * a2 + 12.987879f;
-    p = p * a2 - 6.5797363f;
-    p = p * a2 + 1.0f;
-    const Float8 s = 6.28318531f * folded * p;
-    // r < 0 gives -s; r = -0 keeps +s as the scalar form does.
-    return _mm256_xor_ps (s.v, _mm256_and_ps ((r < 0.0f).v, _mm256_set1_ps (-0.0f)));
-}
-
-// fastmath::sin lane by lane.
-inline Float8 sin (Float8 x) { return sin2pi (x * Float8 (0.159154943f)); }
-
-// fastmath::sinCosForTan lane by lane.
-inline void sinCosForTan (Float8 x, Float8& s, Float8& c)
-{
-    const Float8 x2 = x * x;
-    const Float8 x4 = x2 * x2;
-    const Float8 x8 = x4 * x4;
-    const Float8 s0 = Float8 (1.0f) + Float8 (-1.6666667e-1f) * x2;
-    const Float8 s1 = Float8 (8.3333333e-3f) + Float8 (-1.9841270e-4f) * x2;
-    const Float8 s2 = Float8 (2.7557319e-6f) + Float8 (-2.5052108e-8f) * x2;
-    s = ((s0 + s1 * x4) + s2 * x8) * x;
-    const Float8 c0 = Float8 (1.0f) + Float8 (-0.5f) * x2;
-    const Float8 c1 = Float8 (4.1666667e-2f) + Float8 (-1.3888889e-3f) * x2;
-    const Float8 c2 = Float8 (2.4801587e-5f) + Float8 (-2.7557319e-7f) * x2;
-    c = (c0 + c1 * x4) + (c2 + Float8 (2.0876757e-9f) * x4) * x8;
-}
-
-// fastmath::tan lane by lane.
-inline Float8 tan (Float8 x)
-{
-    Float8 s, c;
-    sinCosForTan (x, s, c);
-    return s / c;
-}
+// fastmath's routines lane by lane, the bodies of FastMathImpl.h at eight
+// lanes (bounds and domains there).
+inline Float8 exp2 (Float8 x) { return detail8::exp2 (x); }
+inline Float8 exp2Float (Float8 x) { return detail8::exp2Float (x); }
+inline Float8 sin2pi (Float8 x) { return detail8::sin2pi (x); }
+inline Float8 sin (Float8 x) { return detail8::sin (x); }
+inline void sinCosForTan (Float8 x, Float8& s, Float8& c) { detail8::sinCosForTan (x, s, c); }
+inline Float8 tan (Float8 x) { return detail8::tan (x); }
+inline Float8 tanh (Float8 x) { return detail8::tanh (x); }
 
 } // namespace avx2
 } // namespace kelvo::simd

@@ -135,7 +135,7 @@ Float triangleWave (Float phase, Float shape)
 }
 
 template <typename Float>
-Float sineWave (Float phase, Float shape)
+KELVO_LANES_INLINE Float sineWave (Float phase, Float shape)
 {
     const Float v = simd::sin2pi (phase);
     const Float plain = shape < 0.001f;

@@ -32,14 +32,6 @@ uint32_t bitsOf (float x)
 // NaN payloads may differ; any NaN matches any NaN.
 bool sameResult (float a, float b) { return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b); }
 
-// tanhLow2 on all four lanes: the low pair, then the high pair moved down.
-Float4 tanhEveryLane (Float4 x)
-{
-    const Float4 low = kelvo::simd::tanhLow2 (x);
-    const Float4 high = kelvo::simd::tanhLow2 (_mm_movehl_ps (x.v, x.v));
-    return _mm_movelh_ps (low.v, high.v);
-}
-
 struct LaneCase
 {
     const char* name;
@@ -73,7 +65,7 @@ TEST (Simd, everyLaneMatchesTheScalarRoutine)
         { "sin2pi", kelvo::simd::sin2pi, fm::sin2pi, -64.0f, 64.0f },
         { "sin", kelvo::simd::sin, fm::sin, -8.0f, 8.0f },
         { "tan", kelvo::simd::tan, fm::tan, 0.0f, 1.4138f },
-        { "tanh (two lanes at a time)", tanhEveryLane, fm::tanh, -12.0f, 12.0f },
+        { "tanh", kelvo::simd::tanh, fm::tanh, -12.0f, 12.0f },
         { "floor, small", kelvo::simd::floor, [] (float x)
           { return std::floor (x); },
           -3.0f, 3.0f },

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,9 @@ double exp2Of (double x) { return std::exp2 (x); }
 double sin2piOf (double x) { return std::sin (2.0 * M_PI * x); }
 double sinOf (double x) { return std::sin (x); }
 double tanOf (double x) { return std::tan (x); }
+double cosOf (double x) { return std::cos (x); }
+float sineForTan (float x) { return fm::sinCosForTan (x).sine; }
+float cosineForTan (float x) { return fm::sinCosForTan (x).cosine; }
 } // namespace
 
 TEST (FastMath, staysWithinItsStatedBoundsOverItsDomain)
@@ -58,6 +62,8 @@ TEST (FastMath, staysWithinItsStatedBoundsOverItsDomain)
         { "sin2pi, one cycle", fm::sin2pi, sin2piOf, 0.0f, 1.0f, 2.5e-7, false },
         { "sin2pi, many cycles", fm::sin2pi, sin2piOf, -64.0f, 64.0f, 2.5e-7, false },
         { "sin, folded sine argument", fm::sin, sinOf, -8.0f, 8.0f, 1e-6, false },
+        { "tangent's sine, prewarped cutoff up to 0.45 fs", sineForTan, sinOf, 0.0f, 1.4138f, 2e-7, false },
+        { "tangent's cosine, prewarped cutoff up to 0.45 fs", cosineForTan, cosOf, 0.0f, 1.4138f, 1.2e-7, false },
         { "tan, prewarped cutoff up to 0.45 fs", fm::tan, tanOf, 1.0e-4f, 1.4138f, 2e-6, true },
         { "tanh, small", fm::tanh, tanhOf, -0.01f, 0.01f, 1.2e-7, true },
         { "tanh, saturating", fm::tanh, tanhOf, -12.0f, 12.0f, 1.2e-7, true },
@@ -67,6 +73,21 @@ TEST (FastMath, staysWithinItsStatedBoundsOverItsDomain)
         const double worst = worstError (s);
         EXPECT_LE (worst, s.bound) << s.name;
     }
+}
+
+// The double-precision remainder behind exp2 and tanh, over its whole
+// domain: the first term left off, (0.5 ln 2)^10 / 10! = 6.9e-12, is
+// 9.8e-12 of 2^-0.5.
+TEST (FastMath, exp2RemainderStaysWithinItsTruncationBound)
+{
+    constexpr int n = 1 << 20;
+    double worst = 0.0;
+    for (int i = 0; i <= n; ++i)
+    {
+        const double f = -0.5 + (double) i / (double) n;
+        worst = std::max (worst, std::abs (fm::detail::exp2Reduced (f) / std::exp2 (f) - 1.0));
+    }
+    EXPECT_LE (worst, 1e-11);
 }
 
 // A steady pitch must give the phase increment of the exact render, or a

@@ -1,7 +1,7 @@
-// Every fast-maths function at every width: the four-lane (SSE2) and
-// eight-lane (AVX2) forms must give the scalar form's bits for every input
-// of its domain, since the voice lanes are held to the one-voice loop bit
-// for bit. One table of cases drives all widths.
+// Every fast-maths function at every width, each called directly: the
+// four-lane (SSE2) and eight-lane (AVX2) forms must give the scalar form's
+// bits for every input of its domain, since the voice lanes are held to
+// the one-voice loop bit for bit. One table of cases drives all widths.
 
 #include "dsp/CpuFeatures.h"
 #include "dsp/FastMath.h"
@@ -27,7 +27,9 @@ enum class Function
     sin2pi,
     sin,
     sineForTan,
-    cosineForTan
+    cosineForTan,
+    tan,
+    tanh
 };
 
 // n values of one function at the scalar and four-lane widths; n a
@@ -41,8 +43,10 @@ float scalarForm (Function f, float x)
         case Function::sin2pi: return fm::sin2pi (x);
         case Function::sin: return fm::sin (x);
         case Function::sineForTan: return fm::sinCosForTan (x).sine;
-        case Function::cosineForTan:
-        default: return fm::sinCosForTan (x).cosine;
+        case Function::cosineForTan: return fm::sinCosForTan (x).cosine;
+        case Function::tan: return fm::tan (x);
+        case Function::tanh:
+        default: return fm::tanh (x);
     }
 }
 
@@ -61,6 +65,8 @@ void fourLanes (Function f, const float* in, float* out, int n)
             case Function::sin: y = simd::sin (x); break;
             case Function::sineForTan: simd::sinCosForTan (x, y, cosine); break;
             case Function::cosineForTan: simd::sinCosForTan (x, sine, y); break;
+            case Function::tan: y = simd::tan (x); break;
+            case Function::tanh: y = simd::tanh (x); break;
         }
         y.storeUnaligned (out + i);
     }
@@ -92,6 +98,8 @@ void eightLanesAvx2 (Function f, const float* in, float* out, int n)
             case Function::sin: y = kelvo::simd::avx2::sin (x); break;
             case Function::sineForTan: kelvo::simd::avx2::sinCosForTan (x, y, cosine); break;
             case Function::cosineForTan: kelvo::simd::avx2::sinCosForTan (x, sine, y); break;
+            case Function::tan: y = kelvo::simd::avx2::tan (x); break;
+            case Function::tanh: y = kelvo::simd::avx2::tanh (x); break;
         }
         y.storeUnaligned (out + i);
     }
@@ -108,7 +116,8 @@ struct Case
 {
     const char* name;
     Function function;
-    float from, to; // the domain the audio code feeds it
+    float from, to;    // the domain the audio code feeds it
+    float turn = 0.0f; // where the form switches (+-turn), if it does
 };
 
 // Each function over its domain, the widths against the scalar form.
@@ -117,10 +126,13 @@ const Case kCases[] = {
     { "exp2, held at +-126", Function::exp2, -200.0f, 200.0f },
     { "exp2Float, cutoffs in log2 Hz", Function::exp2Float, 0.0f, 16.0f },
     { "exp2Float, LFO rate cables", Function::exp2Float, -8.0f, 8.0f },
-    { "sin2pi, phases and beyond", Function::sin2pi, -64.0f, 64.0f },
+    { "sin2pi, phases and beyond", Function::sin2pi, -64.0f, 64.0f, 0.25f },
     { "sin, the folding sine", Function::sin, -8.0f, 8.0f },
     { "tangent's sine, prewarped cutoffs", Function::sineForTan, 0.0f, 1.4138f },
     { "tangent's cosine, prewarped cutoffs", Function::cosineForTan, 0.0f, 1.4138f },
+    { "tan, prewarped cutoffs", Function::tan, 0.0f, 1.4138f },
+    { "tanh, the echo's saturator and beyond its limit of 10", Function::tanh, -12.0f, 12.0f, 10.0f },
+    { "tanh, around the switch to x itself at 1e-4", Function::tanh, -2.0e-4f, 2.0e-4f, 1.0e-4f },
 };
 
 ::testing::AssertionResult sameBits (const std::vector<float>& in, const std::vector<float>& expected, const std::vector<float>& got, const char* width)
@@ -141,11 +153,14 @@ TEST (FastMathWidths, EveryWidthGivesTheScalarBits)
         std::vector<float> in;
         for (int i = 0; i < kPoints; ++i)
             in.push_back (c.from + (c.to - c.from) * (float) i / (float) (kPoints - 1));
-        // The ends, zeros, and the values next to them.
-        for (float edge : { c.from, c.to, 0.0f, -0.0f })
+        // The ends, zeros, the switches, and the values next to them.
+        for (float edge : { c.from, c.to, 0.0f, -0.0f, c.turn, -c.turn })
             for (float v : { edge, std::nextafter (edge, -1000.0f), std::nextafter (edge, 1000.0f) })
                 if (v >= c.from && v <= c.to)
                     in.push_back (v);
+        // NaN stays NaN, and the same NaN, at every width.
+        in.push_back (std::numeric_limits<float>::quiet_NaN());
+        in.push_back (-std::numeric_limits<float>::quiet_NaN());
         while (in.size() % 8 != 0)
             in.push_back (c.from);
 

@@ -16,9 +16,12 @@
 // in kelvo::fastmath::detail (the baseline: scalar and four lanes),
 // SimdAvx2.h in kelvo::simd::avx2::detail8 (eight lanes, after the AVX2
 // target switch). The AVX2 copy's instances can therefore never be merged
-// with a baseline one at link time, and a baseline body cannot be
-// instantiated over the eight-lane types at all (the compiler refuses to
-// inline AVX2 operators into it).
+// with a baseline one at link time. An instance takes its instruction set
+// from where its template is defined, not from where it is used, so the
+// baseline copy's instances (the scalar ones included) stay baseline code
+// even when an AVX2 file calls them; the eight-lane types must go through
+// the AVX2 copy (a baseline body over Float8 would call its operators out
+// of line, weak symbols that the avx2_objects_are_private test rejects).
 //
 // The includer provides <cmath>, kelvo::fastmath::kExact and, for its lane
 // types, the primitives the bodies are written over:

@@ -230,14 +230,6 @@ inline void sinCosForTan (Float4 x, Float4& s, Float4& c) { fastmath::detail::si
 inline Float4 tan (Float4 x) { return fastmath::detail::tan (x); }
 inline Float4 tanh (Float4 x) { return fastmath::detail::tanh (x); }
 
-// The steps of fastmath::tanh on double lanes, by the names the echo's
-// saturator calls them.
-namespace detail
-{
-using fastmath::detail::exp2Reduced;
-using simd::roundToInteger;
-} // namespace detail
-
 } // namespace kelvo::simd
 
 namespace kelvo::fastmath

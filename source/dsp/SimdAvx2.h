@@ -209,10 +209,6 @@ inline Float8 perLane (Float8 x, Fn fn)
 namespace detail8
 {
 #include "FastMathImpl.h"
-
-// With exp2Reduced, the steps of tanh on double lanes by the names the
-// echo's saturator calls them.
-using avx2::roundToInteger;
 } // namespace detail8
 
 // fastmath's routines lane by lane, the bodies of FastMathImpl.h at eight

@@ -30,45 +30,10 @@ namespace
 {
 namespace simd = kelvo::simd;
 
-struct Avx2Isa
+struct Avx2Isa : VectorIsa<simd::Float8>
 {
-    using Float = simd::Float8;
-    using Double = simd::Double4;
-    static constexpr int kLanes = 8;
-
-    static Float load (const float* p) { return Float::load (p); }
-    static Float loadUnaligned (const float* p) { return Float::loadUnaligned (p); }
-    static void store (Float x, float* p) { x.store (p); }
-    static void storeUnaligned (Float x, float* p) { x.storeUnaligned (p); }
-    static Float select (Float mask, Float a, Float b) { return simd::select (mask, a, b); }
-    static bool any (Float mask) { return simd::any (mask); }
-    static bool all (Float mask) { return simd::all (mask); }
-    static Float min (Float a, Float b) { return simd::min (a, b); }
-    static Float clamp (Float x, Float lo, Float hi) { return simd::clamp (x, lo, hi); }
-    static Float floor (Float x) { return simd::floor (x); }
-    static Float abs (Float x) { return simd::abs (x); }
-    static Float sin2pi (Float x) { return simd::sin2pi (x); }
-    static Float tanh (Float x) { return tanhLanes<Avx2Isa> (x); }
     static Float laneOffsets() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
     static float firstLane (Float x) { return _mm256_cvtss_f32 (x.v); }
-
-    static Double lowHalf (Float x) { return simd::lowHalf (x); }
-    static Double highHalf (Float x) { return simd::highHalf (x); }
-    static Float narrow (Double low, Double high) { return simd::narrow (low, high); }
-    static Double roundToInteger (Double x) { return simd::detail8::roundToInteger (x); }
-    static Double exp2Reduced (Double f) { return simd::detail8::exp2Reduced (f); }
-    // 2^n as a float's exponent field, widened.
-    static Double powerOfTwo (Double n)
-    {
-        const __m128i power = _mm_slli_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-        return _mm256_cvtps_pd (_mm_castsi128_ps (power));
-    }
-    static Double divide (Double a, Double b) { return _mm256_div_pd (a.v, b.v); }
-
-    using Pair = simd::Float4;
-    static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
-    static Pair loadPair (const float* p) { return _mm_castpd_ps (_mm_load_sd ((const double*) p)); }
-    static void storePair (Pair x, float* p) { _mm_store_sd ((double*) p, _mm_castps_pd (x.v)); }
     static void interleave (Float l, Float r, float* pairs)
     {
         const __m256 low = _mm256_unpacklo_ps (l.v, r.v);  // L0 R0 L1 R1 | L4 R4 L5 R5

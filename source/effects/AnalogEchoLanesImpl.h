@@ -53,6 +53,8 @@
 #include "CatmullRomLanes.h"
 
 #include "../dsp/FastMath.h"
+#include "../dsp/Simd.h"
+#include "../dsp/SimdWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,33 +98,37 @@ struct ScalarIsa
     static float firstLane (float x) { return x; }
 };
 
-// fastmath::tanh on vector lanes, its operations on each half of the lanes
-// in double precision. A VectorIsa adds to the operations above:
-//   Double                          half as many double-precision lanes
-//   lowHalf, highHalf, narrow       Float to two Doubles and back
-//   roundToInteger, exp2Reduced     fastmath::detail's, lane by lane
-//   powerOfTwo (n)                  2^n for whole n in lanes
-//   divide (a, b)                   a / b
-template <typename Isa>
-KELVO_ECHO_INLINE typename Isa::Float tanhLanes (typename Isa::Float x)
+#if KELVO_SIMD_FOUR_LANES
+// The operations on a vector of lanes, the same calls at every width. An
+// Isa for a width adds the few whose form depends on it: laneOffsets,
+// firstLane, interleave and deinterleave.
+template <typename FloatLanes>
+struct VectorIsa
 {
-    using Float = typename Isa::Float;
-    using Double = typename Isa::Double;
-    const Float a = Isa::abs (x);
-    const Float limited = Isa::select (a < Float (10.0f), a, Float (10.0f));
-    const auto magnitude = [] (Double m)
-    {
-        const Double e2x = Double (2.8853900817779268) * m; // 2 |x| log2 e
-        const Double n = Isa::roundToInteger (e2x);
-        const Double e = Isa::exp2Reduced (e2x - n) * Isa::powerOfTwo (n);
-        return Double (1.0) - Isa::divide (Double (2.0), e + Double (1.0));
-    };
-    const Float t = Isa::narrow (magnitude (Isa::lowHalf (limited)), magnitude (Isa::highHalf (limited)));
-    // -1 * t is -t: t is a number here (NaN takes the last branch).
-    const Float signed_ = Isa::select (x < Float (0.0f), Float (-1.0f) * t, t);
-    // Below 1e-4 in magnitude (or NaN) x itself.
-    return Isa::select (a >= Float (1.0e-4f), signed_, x);
-}
+    using Float = FloatLanes;
+    static constexpr int kLanes = FloatLanes::kWidth;
+
+    static Float load (const float* p) { return Float::load (p); }
+    static Float loadUnaligned (const float* p) { return Float::loadUnaligned (p); }
+    static void store (Float x, float* p) { x.store (p); }
+    static void storeUnaligned (Float x, float* p) { x.storeUnaligned (p); }
+    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
+    static bool any (Float mask) { return kelvo::simd::any (mask); }
+    static bool all (Float mask) { return kelvo::simd::all (mask); }
+    static Float min (Float a, Float b) { return kelvo::simd::min (a, b); }
+    static Float clamp (Float x, Float lo, Float hi) { return kelvo::simd::clamp (x, lo, hi); }
+    static Float floor (Float x) { return kelvo::simd::floor (x); }
+    static Float abs (Float x) { return kelvo::simd::abs (x); }
+    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
+    static Float tanh (Float x) { return kelvo::simd::tanh (x); }
+
+    // Both lines' loop filters side by side in one four-lane vector.
+    using Pair = kelvo::simd::Float4;
+    static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
+    static Pair loadPair (const float* p) { return _mm_castpd_ps (_mm_load_sd ((const double*) p)); }
+    static void storePair (Pair x, float* p) { _mm_store_sd ((double*) p, _mm_castps_pd (x.v)); }
+};
+#endif
 
 // One-pole low-pass, then a one-pole high-pass (input minus its own
 // low-pass): what a repeat goes through on each trip round the loop. A

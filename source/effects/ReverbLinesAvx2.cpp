@@ -33,14 +33,8 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Avx2Lanes : SseSides
+struct Avx2Lanes : VectorLanes<kelvo::simd::Float8>
 {
-    using Float = kelvo::simd::Float8;
-    static constexpr int kWidth = 8;
-
-    static Float load (const float* p) { return Float::loadUnaligned (p); }
-    static void store (float* p, Float x) { x.storeUnaligned (p); }
-
     static __m256i firstLanes (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
 
     static Float loadFirst (const float* p, int count)
@@ -56,28 +50,7 @@ struct Avx2Lanes : SseSides
             _mm256_maskstore_ps (p, firstLanes (count), x.v);
     }
     static Float iota() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
-    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
     static Float floor (Float x) { return kelvo::simd::floor (x); }
-    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
-
-    static bool any (Float mask) { return kelvo::simd::any (mask); }
-
-    static void softLimit (Float (&z)[Engine::kNumLines])
-    {
-        Float magnitude = 0.0f;
-        for (const Float& x : z)
-            magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (x));
-        if (! kelvo::simd::any (magnitude >= 1.5f))
-            return;
-        for (Float& x : z)
-        {
-            alignas (32) float lanes[kWidth];
-            x.store (lanes);
-            for (float& lane : lanes)
-                lane = Engine::softLimit (lane);
-            x = Float::load (lanes);
-        }
-    }
 
     // Neighbouring read points, the usual case, take each tap as one run of
     // eight samples (the last up to two guard copies past the end); others

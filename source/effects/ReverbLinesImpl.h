@@ -67,6 +67,39 @@ struct SseSides
         right = _mm_cvtss_f32 (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 };
+
+// The operations on a vector of lanes, the same calls at every width. A
+// width's Lanes adds loadFirst, storeFirst, iota, floor, taps and
+// transpose, whose form depends on it.
+template <typename FloatLanes>
+struct VectorLanes : SseSides
+{
+    using Float = FloatLanes;
+    static constexpr int kWidth = FloatLanes::kWidth;
+
+    static Float load (const float* p) { return Float::loadUnaligned (p); }
+    static void store (float* p, Float x) { x.storeUnaligned (p); }
+    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
+    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
+    static bool any (Float mask) { return kelvo::simd::any (mask); }
+
+    static void softLimit (Float (&z)[Engine::kNumLines])
+    {
+        Float magnitude = 0.0f;
+        for (const Float& x : z)
+            magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (x));
+        if (! kelvo::simd::any (magnitude >= 1.5f))
+            return;
+        for (Float& x : z)
+        {
+            alignas (32) float lanes[kWidth];
+            x.store (lanes);
+            for (float& lane : lanes)
+                lane = Engine::softLimit (lane);
+            x = Float::load (lanes);
+        }
+    }
+};
 #endif
 
 // The stages' helpers are inlined into their loops, so the constants and

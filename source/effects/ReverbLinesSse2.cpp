@@ -14,14 +14,8 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Sse2Lanes : SseSides
+struct Sse2Lanes : VectorLanes<kelvo::simd::Float4>
 {
-    using Float = kelvo::simd::Float4;
-    static constexpr int kWidth = 4;
-
-    static Float load (const float* p) { return Float::loadUnaligned (p); }
-    static void store (float* p, Float x) { x.storeUnaligned (p); }
-
     static Float loadFirst (const float* p, int count)
     {
         if (count == kWidth)
@@ -40,7 +34,6 @@ struct Sse2Lanes : SseSides
         std::copy (lanes, lanes + count, p);
     }
     static Float iota() { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
-    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
     // std::floor for the read positions: |x| < 2^31 and never -0 (a write
     // index less a positive distance), where truncation moved down for
     // negative fractions is exact.
@@ -48,26 +41,6 @@ struct Sse2Lanes : SseSides
     {
         const Float truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
         return truncated - (Float (_mm_cmpgt_ps (truncated.v, x.v)) & Float (1.0f));
-    }
-    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
-
-    static bool any (Float mask) { return kelvo::simd::any (mask); }
-
-    static void softLimit (Float (&z)[Engine::kNumLines])
-    {
-        Float magnitude = 0.0f;
-        for (const Float& x : z)
-            magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (x));
-        if (! kelvo::simd::any (magnitude >= 1.5f))
-            return;
-        for (Float& x : z)
-        {
-            alignas (32) float lanes[kWidth];
-            x.store (lanes);
-            for (float& lane : lanes)
-                lane = Engine::softLimit (lane);
-            x = Float::load (lanes);
-        }
     }
 
     // Neighbouring read points, the usual case, take each tap as one run of

@@ -1,7 +1,8 @@
 // CPU cost of the plug-in as a host sees it: time spent inside processBlock
 // per second of audio, 48 kHz, an 8-note chord (60 64 67 70 72 76 79 83,
-// velocity 100) held for 7.5 s of a 10 s render. The engine alone is
-// measured the same way without the processor around it. Reported as the
+// velocity 100) held for 7.5 s of a 10 s render (ChordRender.h). The
+// engine alone is measured the same way without the processor around it,
+// denormals flushed as the processor flushes them. Reported as the
 // counter cpu_per_audio_s (0.003 = 0.3 % of one core). The benchmarks'
 // arguments are the preset's program number and the block size: every
 // preset at 256 samples, and "Init" and the heaviest preset at every block
@@ -11,43 +12,17 @@
 //   ./build/benchmarks/kelvo_processor_bench --benchmark_filter='PerPreset/0/256'
 //   ./build/benchmarks/kelvo_processor_bench --benchmark_filter='processor.*/0/'
 
-#include "presets/Presets.h"
+#include "../ChordRender.h"
 #include "processor/VantoProcessor.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-
-#include <cstring>
-#include <ctime>
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using namespace kelvo::bench;
+
 constexpr int kBlock = 256;
 constexpr int kSweepBlocks[] = { 16, 32, 64, 128, 256, 512, 1024 };
-constexpr int kHeaviestPreset = 19;
-constexpr double kRenderSeconds = 10.0;
-constexpr double kHoldSeconds = 7.5;
-constexpr int kChord[] = { 60, 64, 67, 70, 72, 76, 79, 83 };
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-
-// Whole blocks only: the render is 10 s rounded down to the block size.
-int numBlocksFor (int blockSize) { return (int) (kRenderSeconds * kRate) / blockSize; }
-int releaseBlockFor (int blockSize) { return (int) (kHoldSeconds * kRate) / blockSize; }
-
-void reportCost (benchmark::State& state, double cpuSeconds, int renders)
-{
-    const int blockSize = (int) state.range (1);
-    const double audioSeconds = (double) numBlocksFor (blockSize) * blockSize / kRate;
-    state.counters["cpu_per_audio_s"] = cpuSeconds / (audioSeconds * renders);
-    state.SetLabel (kelvo::presets()[(size_t) state.range (0)].name);
-}
 
 void processorPerPreset (benchmark::State& state)
 {
@@ -93,43 +68,7 @@ void processorPerPreset (benchmark::State& state)
     reportCost (state, cpuSeconds, renders);
 }
 
-void enginePerPreset (benchmark::State& state)
-{
-    const int preset = (int) state.range (0);
-    const int blockSize = (int) state.range (1);
-    double cpuSeconds = 0.0;
-    int renders = 0;
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-
-    for (auto _ : state)
-    {
-        kelvo::Engine engine;
-        const auto* table = kelvo::paramTable();
-        for (const auto& [id, value] : kelvo::presets()[(size_t) preset].values)
-            for (int row = 0; row < kelvo::kNumParams; ++row)
-                if (std::strcmp (table[row].id, id) == 0)
-                    engine.params[row] = value;
-        engine.prepare (kRate, blockSize);
-
-        const int numBlocks = numBlocksFor (blockSize);
-        const int releaseBlock = releaseBlockFor (blockSize);
-        const double before = threadCpuSeconds();
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            if (block == 0)
-                for (int note : kChord)
-                    engine.noteOn (note, 100.0f / 127.0f);
-            if (block == releaseBlock)
-                for (int note : kChord)
-                    engine.noteOff (note);
-            engine.process (left.data(), right.data(), blockSize);
-        }
-        cpuSeconds += threadCpuSeconds() - before;
-        ++renders;
-        benchmark::DoNotOptimize (left[0]);
-    }
-    reportCost (state, cpuSeconds, renders);
-}
+void enginePerPreset (benchmark::State& state) { engineCost (state); }
 
 void everyPreset (benchmark::internal::Benchmark* benchmark)
 {

@@ -6,15 +6,12 @@
 // processor does. Shared by the renders that compare the fast maths with the
 // standard library's.
 
+#include "dsp/FlushDenormals.h"
 #include "engine/Engine.h"
 #include "presets/Presets.h"
 
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE__) || defined(__x86_64__)
-    #include <xmmintrin.h>
-#endif
 
 namespace kelvo::exactmath
 {
@@ -24,19 +21,6 @@ constexpr int kBlock = 256;
 constexpr int kLength = 96000; // 2 s
 constexpr int kRelease = 72000;
 constexpr int kChord[] = { 60, 64, 67, 70, 72, 76, 79, 83 };
-
-// Sets the flush-to-zero and denormals-are-zero bits for its lifetime.
-class FlushDenormals
-{
-public:
-#if defined(__SSE__) || defined(__x86_64__)
-    FlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-
-private:
-    unsigned int saved;
-#endif
-};
 
 struct StereoRender
 {

@@ -166,6 +166,24 @@ ChunkSettings settingsFor (const Params& p, float sampleRate, bool settled, floa
 // The whole reverb from each case and signal, in blocks of changing sizes
 // (one sample up to more than a chunk), with the input switched off for a
 // stretch and a mono stretch: output and state match the one-sample form.
+// render (width, reverb) at every width that runs here gives the one-sample
+// form's output, and leaves the reverb in the same state.
+template <typename Render>
+void expectEveryWidthAsOneSample (Render&& render)
+{
+    Engine reference;
+    const std::vector<float> expected = render (kelvo::simd::Width::oneByOne, reference);
+    for (const Width& width : widths())
+    {
+        if (! width.available)
+            continue;
+        SCOPED_TRACE (width.name);
+        Engine reverb;
+        EXPECT_TRUE (sameBits (render (width.width, reverb), expected));
+        expectSameState (reverb, reference);
+    }
+}
+
 TEST (ReverbWidths, everyWidthGivesTheOneSampleFormsSamples)
 {
     const int sizes[] = { 1, 7, 64, 256, 13, 700, 32, 5 };
@@ -193,17 +211,7 @@ TEST (ReverbWidths, everyWidthGivesTheOneSampleFormsSamples)
                 left.insert (left.end(), right.begin(), right.end());
                 return left;
             };
-            Engine reference;
-            const std::vector<float> expected = render (kelvo::simd::Width::oneByOne, reference);
-            for (const Width& width : widths())
-            {
-                if (! width.available)
-                    continue;
-                SCOPED_TRACE (width.name);
-                Engine reverb;
-                EXPECT_TRUE (sameBits (render (width.width, reverb), expected));
-                expectSameState (reverb, reference);
-            }
+            expectEveryWidthAsOneSample (render);
         }
     }
 }
@@ -347,16 +355,6 @@ TEST (ReverbWidths, randomSettingsAndBlocksKeepToTheOneSampleForm)
             left.insert (left.end(), right.begin(), right.end());
             return left;
         };
-        Engine reference;
-        const std::vector<float> expected = render (kelvo::simd::Width::oneByOne, reference);
-        for (const Width& width : widths())
-        {
-            if (! width.available)
-                continue;
-            SCOPED_TRACE (width.name);
-            Engine reverb;
-            EXPECT_TRUE (sameBits (render (width.width, reverb), expected));
-            expectSameState (reverb, reference);
-        }
+        expectEveryWidthAsOneSample (render);
     }
 }

@@ -53,6 +53,32 @@ void runPieceOneByOne (const Piece& piece, Lines& lines, float* left, float* rig
 void runPieceSse2 (const Piece& piece, Lines& lines, float* left, float* right);
 void runPieceAvx2 (const Piece& piece, Lines& lines, float* left, float* right);
 
+// The piece's stages in the signal's order (EchoLanes in
+// AnalogEchoLanesImpl.h), each on its own over n samples in groups of the
+// width's lanes, for the tests. Arrays are padded to a whole group of eight;
+// what a vector width computes past n is not part of the result.
+struct Stages
+{
+    // m from the piece's wow and flutter phases.
+    void (*modulation) (const Piece& piece, float* m);
+    // How far back each line reads, from the piece's delay and spread and m.
+    void (*readDistances) (const Piece& piece, const float* m, float longest, float* distanceL, float* distanceR);
+    // A line's reads: sample i distance[i] behind write + i.
+    void (*readLine) (const float* line, int32_t length, int32_t write, const float* distance, float* y, int n);
+    // Both lines' loop filters on the reads, carrying the lines' states on.
+    void (*loopFilter) (const Piece& piece, Lines& lines, const float* yL, const float* yR, float* filteredL, float* filteredR);
+    void (*saturate) (const float* x, float* out, int n);
+    // x into a line from the write index on, which moves on past it.
+    void (*writeLine) (float* line, int32_t length, int32_t& write, const float* x, int n);
+    // The output from the reads and the dry input, by the piece's levels.
+    void (*mixOutput) (const Piece& piece, const float* yL, const float* yR, const float* dryL, const float* dryR, float* outL, float* outR);
+};
+// The vector widths' stages are the one-sample form's where the width is not
+// compiled in.
+const Stages& stagesOneByOne();
+const Stages& stagesSse2();
+const Stages& stagesAvx2();
+
 // The saturator's tanh at each vector width, for n a multiple of 8: a test
 // holds them to fastmath::tanh bit for bit. Write nothing where the width
 // is not compiled in (kelvo::simd::runsHere).

@@ -57,6 +57,8 @@ void lanes::runPieceAvx2 (const Piece& piece, Lines& lines, float* left, float* 
     EchoLanes<Avx2Isa>::runGroups (piece, lines, left, right);
 }
 
+const lanes::Stages& lanes::stagesAvx2() { return stagesOf<Avx2Isa>(); }
+
 void lanes::tanhAvx2 (const float* x, float* out, int n)
 {
     for (int i = 0; i + 8 <= n; i += 8)
@@ -73,6 +75,7 @@ namespace ashgrove::echo
 {
 void lanes::runPieceAvx2 (const Piece&, Lines&, float*, float*) {}
 void lanes::tanhAvx2 (const float*, float*, int) {}
+const lanes::Stages& lanes::stagesAvx2() { return lanes::stagesOneByOne(); }
 } // namespace ashgrove::echo
 
 #endif

@@ -295,7 +295,108 @@ struct EchoLanes
     }
 
     static void runGroups (const Piece& piece, Lines& lines, float* left, float* right);
+
+    // The stages on their own over arrays (lanes::Stages), for the tests.
+    struct Stages
+    {
+        static void modulation (const Piece& piece, float* m)
+        {
+            for (int i = 0; i < piece.n; i += kLanes)
+                Isa::store (EchoLanes::modulation (Isa::load (piece.wow + i), Isa::load (piece.flutter + i), piece.wowDepth, piece.flutterDepth), m + i);
+        }
+
+        static void readDistances (const Piece& piece, const float* m, float longest, float* distanceL, float* distanceR)
+        {
+            for (int i = 0; i < piece.n; i += kLanes)
+            {
+                const Distances d = EchoLanes::readDistances (Isa::load (piece.delay + i), Isa::load (piece.spread + i), Isa::load (m + i), piece.sampleRate, longest);
+                Isa::store (d.left, distanceL + i);
+                Isa::store (d.right, distanceR + i);
+            }
+        }
+
+        static void readLine (const float* line, int32_t length, int32_t write, const float* distance, float* y, int n)
+        {
+            for (int i = 0; i < n; i += kLanes)
+            {
+                const int32_t at = write + i < length ? write + i : write + i - length;
+                Isa::store (EchoLanes::readLine (line, length, at, Isa::load (distance + i)), y + i);
+            }
+        }
+
+        // As runOneByOne and runGroups step them: one line per float, or
+        // both lines in one pair.
+        static void loopFilter (const Piece& piece, Lines& lines, const float* yL, const float* yR, float* filteredL, float* filteredR)
+        {
+            if constexpr (kLanes == 1)
+            {
+                LoopFilter<float> loopL{ lines.lowpass[0], lines.highpass[0] };
+                LoopFilter<float> loopR{ lines.lowpass[1], lines.highpass[1] };
+                for (int i = 0; i < piece.n; ++i)
+                {
+                    filteredL[i] = loopL.step (yL[i], piece.kL, piece.kH);
+                    filteredR[i] = loopR.step (yR[i], piece.kL, piece.kH);
+                }
+                lines.lowpass[0] = loopL.lowpass, lines.highpass[0] = loopL.highpass;
+                lines.lowpass[1] = loopR.lowpass, lines.highpass[1] = loopR.highpass;
+            }
+            else
+            {
+                using Pair = typename Isa::Pair;
+                LoopFilter<Pair> loop{ Isa::pair (lines.lowpass[0], lines.lowpass[1]), Isa::pair (lines.highpass[0], lines.highpass[1]) };
+                const Pair kL = piece.kL, kH = piece.kH;
+                for (int i = 0; i < piece.n; i += kLanes)
+                {
+                    alignas (32) float pairs[2 * kLanes];
+                    Isa::interleave (Isa::load (yL + i), Isa::load (yR + i), pairs);
+                    for (int j = 0; j < std::min (kLanes, piece.n - i); ++j)
+                        Isa::storePair (loop.step (Isa::loadPair (pairs + 2 * j), kL, kH), pairs + 2 * j);
+                    Float l, r;
+                    Isa::deinterleave (pairs, l, r);
+                    Isa::store (l, filteredL + i);
+                    Isa::store (r, filteredR + i);
+                }
+                alignas (16) float state[4];
+                Isa::storePair (loop.lowpass, state);
+                Isa::storePair (loop.highpass, state + 2);
+                lines.lowpass[0] = state[0], lines.lowpass[1] = state[1];
+                lines.highpass[0] = state[2], lines.highpass[1] = state[3];
+            }
+        }
+
+        static void saturate (const float* x, float* out, int n)
+        {
+            for (int i = 0; i < n; i += kLanes)
+                Isa::store (EchoLanes::saturate (Isa::load (x + i)), out + i);
+        }
+
+        static void writeLine (float* line, int32_t length, int32_t& write, const float* x, int n)
+        {
+            for (int i = 0; i < n; i += kLanes)
+                EchoLanes::writeLine (line, length, write, Isa::load (x + i), std::min (kLanes, n - i));
+        }
+
+        static void mixOutput (const Piece& piece, const float* yL, const float* yR, const float* dryL, const float* dryR, float* outL, float* outR)
+        {
+            for (int i = 0; i < piece.n; i += kLanes)
+            {
+                Float l, r;
+                EchoLanes::mixOutput (Isa::load (yL + i), Isa::load (yR + i), Isa::load (dryL + i), Isa::load (dryR + i), Isa::load (piece.mix + i),
+                                      Isa::load (piece.spread + i), Isa::load (piece.on + i), l, r);
+                Isa::store (l, outL + i);
+                Isa::store (r, outR + i);
+            }
+        }
+    };
 };
+
+template <typename Isa>
+const lanes::Stages& stagesOf()
+{
+    using S = typename EchoLanes<Isa>::Stages;
+    static constexpr lanes::Stages stages{ S::modulation, S::readDistances, S::readLine, S::loopFilter, S::saturate, S::writeLine, S::mixOutput };
+    return stages;
+}
 
 // The per-sample rules, in the signal's order: each sample's reads, then the
 // loop and the line writes, then the output.

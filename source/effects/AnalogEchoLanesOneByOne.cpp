@@ -11,4 +11,6 @@ void lanes::runPieceOneByOne (const Piece& piece, Lines& lines, float* left, flo
     runOneByOne (piece, lines, left, right);
 }
 
+const lanes::Stages& lanes::stagesOneByOne() { return stagesOf<ScalarIsa>(); }
+
 } // namespace ashgrove::echo

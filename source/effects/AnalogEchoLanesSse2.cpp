@@ -38,6 +38,8 @@ void lanes::runPieceSse2 (const Piece& piece, Lines& lines, float* left, float* 
     EchoLanes<Sse2Isa>::runGroups (piece, lines, left, right);
 }
 
+const lanes::Stages& lanes::stagesSse2() { return stagesOf<Sse2Isa>(); }
+
 void lanes::tanhSse2 (const float* x, float* out, int n)
 {
     for (int i = 0; i + 4 <= n; i += 4)
@@ -52,6 +54,7 @@ namespace ashgrove::echo
 {
 void lanes::runPieceSse2 (const Piece&, Lines&, float*, float*) {}
 void lanes::tanhSse2 (const float*, float*, int) {}
+const lanes::Stages& lanes::stagesSse2() { return lanes::stagesOneByOne(); }
 } // namespace ashgrove::echo
 
 #endif

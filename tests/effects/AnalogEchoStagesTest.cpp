@@ -3,8 +3,8 @@
 // reference: the same samples and the same line state, bit for bit, from
 // one table of settings and a few signals.
 
-#include "effects/AnalogEchoLanes.h"
 #include "dsp/SimdWidth.h"
+#include "effects/AnalogEchoLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ struct Case
     float spread, wowDepth, flutterDepth;
     float feedback, mix;
     bool switchingOff; // the on level falling from 1 to 0 over the piece, else 1
-    int32_t write; // both lines' write index at the piece's start
+    int32_t write;     // both lines' write index at the piece's start
 };
 
 // The instrument's settings, a piece whose writes wrap round the line's end,
@@ -187,7 +187,8 @@ TEST (AnalogEchoStages, eachStageGivesTheOneSampleFormsSamples)
                     void (*run) (const Stages&, const echo::Piece&, State&);
                 };
                 const Stage stages[] = {
-                    { "modulation", [] (const Stages& s, const echo::Piece& pc, State& st) { s.modulation (pc, st.m); } },
+                    { "modulation", [] (const Stages& s, const echo::Piece& pc, State& st)
+                      { s.modulation (pc, st.m); } },
                     { "read distances", [] (const Stages& s, const echo::Piece& pc, State& st)
                       { s.readDistances (pc, st.m, kLongest, st.distanceL, st.distanceR); } },
                     { "reads", [] (const Stages& s, const echo::Piece& pc, State& st)

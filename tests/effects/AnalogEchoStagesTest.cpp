@@ -3,6 +3,7 @@
 // reference: the same samples and the same line state, bit for bit, from
 // one table of settings and a few signals.
 
+#include "TestNoise.h"
 #include "dsp/SimdWidth.h"
 #include "effects/AnalogEchoLanes.h"
 
@@ -59,15 +60,7 @@ struct Signal
 // saturator bends it.
 const Signal signals[] = { { "impulse", 0.0f, true }, { "noise", 1.0f, false }, { "hot noise", 9.0f, false } };
 
-std::vector<float> noise (int n, unsigned seed, float level)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using kelvo::test::noise;
 
 // The lanes past n repeat the last sample, as an echo piece's arrays do.
 void pad (float* x, int n)
@@ -84,12 +77,17 @@ struct Width
     bool available;
 };
 
-// Every array a stage reads or writes, and the two lines.
-struct State
+// Every array a stage reads or writes.
+struct Arrays
 {
     alignas (32) float m[kPadded], distanceL[kPadded], distanceR[kPadded], yL[kPadded], yR[kPadded];
     alignas (32) float filteredL[kPadded], filteredR[kPadded], qL[kPadded], qR[kPadded];
     alignas (32) float dryL[kPadded], dryR[kPadded], outL[kPadded], outR[kPadded];
+};
+
+// The arrays and the two lines; a copy points its lines at its own storage.
+struct State : Arrays
+{
     std::vector<float> lineL, lineR;
     echo::Lines lines;
 
@@ -97,19 +95,7 @@ struct State
     State (const State& other) { *this = other; }
     State& operator= (const State& other)
     {
-        std::memcpy (m, other.m, sizeof m);
-        std::memcpy (distanceL, other.distanceL, sizeof distanceL);
-        std::memcpy (distanceR, other.distanceR, sizeof distanceR);
-        std::memcpy (yL, other.yL, sizeof yL);
-        std::memcpy (yR, other.yR, sizeof yR);
-        std::memcpy (filteredL, other.filteredL, sizeof filteredL);
-        std::memcpy (filteredR, other.filteredR, sizeof filteredR);
-        std::memcpy (qL, other.qL, sizeof qL);
-        std::memcpy (qR, other.qR, sizeof qR);
-        std::memcpy (dryL, other.dryL, sizeof dryL);
-        std::memcpy (dryR, other.dryR, sizeof dryR);
-        std::memcpy (outL, other.outL, sizeof outL);
-        std::memcpy (outR, other.outR, sizeof outR);
+        Arrays::operator= (other);
         lineL = other.lineL;
         lineR = other.lineR;
         lines = other.lines;

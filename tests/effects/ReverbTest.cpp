@@ -1,3 +1,4 @@
+#include "TestNoise.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
 #include "engine/EffectSettings.h"
@@ -28,15 +29,7 @@ Params stillNetwork (float predelayMs = 20.0f, float width = 1.0f)
     return p;
 }
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t)n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using kelvo::test::noise;
 
 // Whether two signals hold the same bits (NaN included).
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)

@@ -4,6 +4,7 @@
 // the whole reverb and stage by stage, from one table of settings and a
 // few signals.
 
+#include "TestNoise.h"
 #include "effects/OnePole.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
@@ -57,15 +58,7 @@ struct Signal
     float level; // of the noise that fills the reverb before a stage runs
 };
 
-std::vector<float> noise (int n, unsigned seed, float level)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using kelvo::test::noise;
 
 // An impulse on the left, noise, and noise loud enough for the lines' soft
 // limit.

@@ -54,7 +54,7 @@ struct Piece
     alignas (32) float dL[kPadded], dR[kPadded];     // pre-delayed, low-cut, then diffused
     alignas (32) float wetL[kPadded], wetR[kPadded]; // the lines' wet taps
     alignas (32) float swing[kLines][kPadded];       // the modulators' unit swings
-    alignas (32) float y[kLines][kPadded];           // the lines' reads, then their inputs
+    alignas (32) float y[kLines][kPadded];           // the lines' reads; scratch for their inputs
     alignas (32) float u[kLines][kPadded];           // the damped lines
 };
 

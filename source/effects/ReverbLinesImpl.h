@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace ashgrove::reverb
 {
@@ -460,24 +461,30 @@ struct LineNetwork
                 continue;
             }
 
-            if (ramp.step == 0)
-                restart (ramp, phase, increment);
             const int run = std::min (ModulationRamp::kStride - ramp.step, n - i);
+            if (ramp.step == 0)
+            {
+                Float last[kLineVectors];
+                restart (ramp, phase, increment, last);
+                // A whole stride ends at the phases restart stepped to (the
+                // usual case: a piece holds whole strides), so they need
+                // not be stepped again sample by sample, and its fill is of
+                // a fixed length (together about 7 % of the reverb's time,
+                // 2 % of the instrument's on "Init").
+                if (run == ModulationRamp::kStride)
+                {
+                    for (int h = 0; h < kLineVectors; ++h)
+                        phase[h] = last[h];
+                    fill (ramp, i, std::integral_constant<int, ModulationRamp::kStride>(), swing);
+                    ramp.step = 0;
+                    i += run;
+                    continue;
+                }
+            }
             for (int j = 1; j < run; ++j)
                 for (int h = 0; h < kLineVectors; ++h)
                     phase[h] = advance (phase[h], increment[h]);
-            // From the ramp's start: from + slope * (samples since it).
-            const Float firstStep = Float ((float) ramp.step) + Isa::iota();
-            for (int k = 0; k < kLines; ++k)
-            {
-                const Float from = ramp.from[k], slope = ramp.slope[k];
-                Float t = firstStep;
-                for (int j = 0; j < run; j += W)
-                {
-                    Isa::store (swing[k] + i + j, from + slope * t);
-                    t = t + (float) W;
-                }
-            }
+            fill (ramp, i, run, swing);
             ramp.step += run;
             if (ramp.step == ModulationRamp::kStride)
                 ramp.step = 0;
@@ -490,20 +497,42 @@ struct LineNetwork
             clearPast (swing[k], n);
     }
 
+    // The ramp's next count samples from the piece's sample i on: from +
+    // slope * (samples since the ramp's start). A whole stride's count is a
+    // constant, so its loops unroll.
+    template <typename Count>
+    KELVO_REVERB_INLINE static void fill (const ModulationRamp& ramp, int i, Count count, float (*swing)[kPadded])
+    {
+        const Float firstStep = Float ((float) ramp.step) + Isa::iota();
+        for (int k = 0; k < kLines; ++k)
+        {
+            const Float from = ramp.from[k], slope = ramp.slope[k];
+            Float t = firstStep;
+            for (int j = 0; j < count; j += W)
+            {
+                Isa::store (swing[k] + i + j, from + slope * t);
+                t = t + (float) W;
+            }
+        }
+    }
+
     // Starts a straight piece of the sines at this sample's phases: the
     // sines here and kStride samples on (the phases stepped there as the
-    // samples step them) give its start and slope.
-    static void restart (ModulationRamp& ramp, const Float (&phase)[kLineVectors], const Float (&increment)[kLineVectors])
+    // samples step them) give its start and slope. last receives the
+    // phases of the stride's last sample.
+    static void restart (ModulationRamp& ramp, const Float (&phase)[kLineVectors], const Float (&increment)[kLineVectors],
+                         Float (&last)[kLineVectors])
     {
         constexpr float inverseStride = 1.0f / (float) ModulationRamp::kStride; // a power of two: exact
         for (int h = 0; h < kLineVectors; ++h)
         {
-            Float end = phase[h];
-            for (int i = 0; i < ModulationRamp::kStride; ++i)
-                end = advance (end, increment[h]);
+            Float stepped = phase[h];
+            for (int i = 1; i < ModulationRamp::kStride; ++i)
+                stepped = advance (stepped, increment[h]);
+            last[h] = stepped;
             const Float from = Isa::sin2pi (phase[h]);
             Isa::store (ramp.from + W * h, from);
-            Isa::store (ramp.slope + W * h, (Isa::sin2pi (end) - from) * inverseStride);
+            Isa::store (ramp.slope + W * h, (Isa::sin2pi (advance (stepped, increment[h])) - from) * inverseStride);
         }
     }
 
@@ -656,7 +685,7 @@ struct LineNetwork
     // (-1)^popcount(r & c) in[c], three butterfly passes) made orthonormal,
     // the diffused input injected with alternating signs, and the soft
     // limit. z[k] receives line k's inputs.
-    static void mix (int n, const float (*u)[kPadded], const float* dL, const float* dR, float (*z)[kPadded])
+    static void mix (int n, const float (*u)[kPadded], const float* dL, const float* dR, float* const (&z)[kLines])
     {
         for (int i = 0; i < n; i += W)
         {
@@ -698,11 +727,33 @@ struct LineNetwork
         Isa::split (lowCut.second, e.lowCutState[2], e.lowCutState[3]);
     }
 
+    // The lines' inputs go straight into the lines when the piece fills
+    // whole vectors and stops short of the buffers' end (the usual case),
+    // else through y and pushRun. Writing in place saves a copy of each
+    // line's piece, about 4 % of the reverb's time (1.3 % of the
+    // instrument's on "Init").
     static void mixAndWrite (Engine& e, const ChunkSettings&, Piece& p)
     {
-        mix (p.n, p.u, p.dL, p.dR, p.y);
+        const int32_t length = e.lines[0].length();
+        const int32_t write = e.lines[0].write;
+        const bool inPlace = p.n % W == 0 && write + p.n <= length;
+        float* z[kLines];
         for (int k = 0; k < kLines; ++k)
-            pushRun (e.lines[k], p.y[k], p.n);
+            z[k] = inPlace ? e.lines[k].data.data() + write : p.y[k];
+        mix (p.n, p.u, p.dL, p.dR, z);
+        for (int k = 0; k < kLines; ++k)
+        {
+            CircularBuffer& line = e.lines[k];
+            if (! inPlace)
+            {
+                pushRun (line, z[k], p.n);
+                continue;
+            }
+            // The guard copies mirror the first samples at all times.
+            for (int32_t slot = write; slot < std::min (CircularBuffer::kGuard, write + p.n); ++slot)
+                line.data[(size_t) (length + slot)] = line.data[(size_t) slot];
+            line.write = write + p.n < length ? write + p.n : 0;
+        }
     }
 };
 

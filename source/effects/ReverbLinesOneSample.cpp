@@ -32,7 +32,8 @@ void ModulationRamp::next (const float* phase, const float* increment, float* ou
         float phases[kLines], increments[kLines];
         std::copy (phase, phase + kLines, phases);
         std::copy (increment, increment + kLines, increments);
-        Lines::restart (*this, phases, increments);
+        float last[kLines];
+        Lines::restart (*this, phases, increments, last);
     }
     for (int k = 0; k < kLines; ++k)
         out[k] = from[k] + slope[k] * (float) step;

@@ -278,8 +278,12 @@ TEST (ReverbWidths, eachStageGivesTheOneSampleFormsSamples)
                             expectSameState (reverb, reference);
                             EXPECT_TRUE (sameBits (lanes.dL, piece.dL, (size_t) n) && sameBits (lanes.dR, piece.dR, (size_t) n)) << "input path";
                             EXPECT_TRUE (sameBits (lanes.wetL, piece.wetL, (size_t) n) && sameBits (lanes.wetR, piece.wetR, (size_t) n)) << "wet taps";
+                            // The mixing writes the lines' inputs straight into the
+                            // lines where it can, so y is then scratch.
+                            const bool yIsScratch = stage == 3;
                             for (int k = 0; k < Engine::kNumLines; ++k)
-                                EXPECT_TRUE (sameBits (lanes.swing[k], piece.swing[k], (size_t) n) && sameBits (lanes.y[k], piece.y[k], (size_t) n)
+                                EXPECT_TRUE (sameBits (lanes.swing[k], piece.swing[k], (size_t) n)
+                                             && (yIsScratch || sameBits (lanes.y[k], piece.y[k], (size_t) n))
                                              && sameBits (lanes.u[k], piece.u[k], (size_t) n))
                                     << "line " << k;
                             EXPECT_TRUE (sameBits (laneOutL, outL) && sameBits (laneOutR, outR)) << "output";

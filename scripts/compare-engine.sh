@@ -8,7 +8,7 @@
 # Default pairs: "Init" and "Self-Patch Chaos" at 256 and 32 samples.
 #   KELVO_COMPARE_DIR  where REV's tree and build are kept (default
 #                      /tmp/kelvo-compare); a second run reuses them
-#   KELVO_COMPARE_RENDERS  10 s renders per pair (default 3)
+#   KELVO_COMPARE_RENDERS  10 s renders per pair (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,5 +47,5 @@ cxx=${CXX:-c++}
 
 echo "this tree against $(git log -1 --format='%h %s' "$rev")"
 for ((i = 0; i < ${#pairs[@]}; i += 2)); do
-    "$bin" "${pairs[i]}" "${pairs[i + 1]}" "${KELVO_COMPARE_RENDERS:-3}"
+    "$bin" "${pairs[i]}" "${pairs[i + 1]}" "${KELVO_COMPARE_RENDERS:-5}"
 done

@@ -2,8 +2,10 @@
 // by block: the two engines render the same performance (ChordRender.h's
 // chord, held 7.5 s of 10 s) and take turns on every block, which of them
 // goes first alternating, so a busy or drifting machine slows both alike.
-// Reports the ratio of their time-stamp counts and how many blocks differ
-// in any sample. Built and run by scripts/compare-engine.sh.
+// Reports the ratio of their time-stamp counts, the median over the renders
+// (a render that something upset does not move it) with the lowest and the
+// highest, and how many blocks differ in any sample. Built and run by
+// scripts/compare-engine.sh.
 //
 // Both engines share the caches, so each runs somewhat slower than alone;
 // the ratio is the figure to read, not the counts.
@@ -12,6 +14,7 @@
 
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,10 +73,12 @@ int main (int argc, char** argv)
     for (auto& side : out)
         for (auto& channel : side)
             channel.assign ((size_t) blockSize, 0.0f);
-    unsigned long long ticks[2] = {};
+    unsigned long long total[2] = {};
+    std::vector<double> ratios;
     long differing = 0;
     for (int render = 0; render < renders; ++render)
     {
+        unsigned long long ticks[2] = {};
         void* engines[2] = { sides[0].make (preset, kRate, blockSize), sides[1].make (preset, kRate, blockSize) };
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -94,10 +99,15 @@ int main (int argc, char** argv)
             differing += std::memcmp (out[0][0].data(), out[1][0].data(), bytes) != 0 || std::memcmp (out[0][1].data(), out[1][1].data(), bytes) != 0;
         }
         for (int s = 0; s < 2; ++s)
+        {
             sides[s].free (engines[s]);
+            total[s] += ticks[s];
+        }
+        ratios.push_back ((double) ticks[1] / (double) ticks[0]);
     }
-    std::printf ("preset %2d, %4d-sample blocks: now / then %.3f (%.1f against %.1f M ticks per render), %ld of %d blocks differ\n", preset, blockSize,
-                 (double) ticks[1] / (double) ticks[0], (double) ticks[1] / 1e6 / renders, (double) ticks[0] / 1e6 / renders, differing,
-                 numBlocks * renders);
+    std::sort (ratios.begin(), ratios.end());
+    std::printf ("preset %2d, %4d-sample blocks: now / then %.3f (%.3f to %.3f; %.1f against %.1f M ticks per render), %ld of %d blocks differ\n",
+                 preset, blockSize, ratios[ratios.size() / 2], ratios.front(), ratios.back(), (double) total[1] / 1e6 / renders,
+                 (double) total[0] / 1e6 / renders, differing, numBlocks * renders);
     return 0;
 }

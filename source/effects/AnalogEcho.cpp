@@ -260,7 +260,7 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
             stepSmoothers (arrays, n, target);
         arrays.pad (n);
         const Piece piece{ n, arrays.wow, arrays.flutter, arrays.delay, arrays.spread, arrays.feedback, arrays.mix, arrays.on, wowDepth, flutterDepth,
-                           sampleRate, loopLowpass, loopHighpass };
+                           sampleRate, loopLowpass, loopHighpass, settled };
         runPiece (piece, lines, left + start, right != nullptr ? right + start : nullptr);
     }
     writeL = lines.writeL;

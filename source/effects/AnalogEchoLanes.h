@@ -30,6 +30,7 @@ struct Piece
     float wowDepth, flutterDepth;     // samples
     float sampleRate;
     float kL, kH; // loop low-pass and high-pass coefficients
+    bool held = false; // every setting holds one value over the piece
 };
 
 // The two lines and the loop filters' states, which a piece moves on.

@@ -34,18 +34,19 @@ struct Avx2Isa : VectorIsa<simd::Float8>
 {
     static Float laneOffsets() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
     static float firstLane (Float x) { return _mm256_cvtss_f32 (x.v); }
-    static void interleave (Float l, Float r, float* pairs)
+    static void splitQuads (Float l, Float r, Pair* quads)
     {
         const __m256 low = _mm256_unpacklo_ps (l.v, r.v);  // L0 R0 L1 R1 | L4 R4 L5 R5
         const __m256 high = _mm256_unpackhi_ps (l.v, r.v); // L2 R2 L3 R3 | L6 R6 L7 R7
-        _mm256_store_ps (pairs, _mm256_permute2f128_ps (low, high, 0x20));
-        _mm256_store_ps (pairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
+        quads[0] = _mm256_castps256_ps128 (low);
+        quads[1] = _mm256_castps256_ps128 (high);
+        quads[2] = _mm256_extractf128_ps (low, 1);
+        quads[3] = _mm256_extractf128_ps (high, 1);
     }
-    static void deinterleave (const float* pairs, Float& l, Float& r)
+    static void joinQuads (const Pair* quads, Float& l, Float& r)
     {
-        const __m256 a = _mm256_load_ps (pairs), b = _mm256_load_ps (pairs + 8);
-        const __m256 low = _mm256_permute2f128_ps (a, b, 0x20);  // L0 R0 L1 R1 | L4 R4 L5 R5
-        const __m256 high = _mm256_permute2f128_ps (a, b, 0x31); // L2 R2 L3 R3 | L6 R6 L7 R7
+        const __m256 low = _mm256_set_m128 (quads[2].v, quads[0].v);
+        const __m256 high = _mm256_set_m128 (quads[3].v, quads[1].v);
         l = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
         r = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
     }

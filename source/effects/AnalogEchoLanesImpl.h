@@ -39,7 +39,8 @@
 //   select (mask, a, b)      mask ? a : b lane by lane; masks are what
 //                            the comparisons give (bool for float)
 //   any, all                 of a mask
-//   min, clamp, floor, abs   std::min, std::clamp, std::floor, std::fabs
+//   min, max, clamp, floor,  std::min, std::max (a where either is NaN),
+//   abs                      std::clamp, std::floor, std::fabs
 //   sin2pi, tanh             fastmath::sin2pi and fastmath::tanh
 //   laneOffsets()            0, 1, .. kLanes - 1
 //   firstLane (x)            lane 0 as a float
@@ -59,6 +60,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace ashgrove::echo
 {
@@ -89,6 +91,7 @@ struct ScalarIsa
     static bool any (bool mask) { return mask; }
     static bool all (bool mask) { return mask; }
     static float min (float a, float b) { return std::min (a, b); }
+    static float max (float a, float b) { return std::max (a, b); }
     static float clamp (float x, float lo, float hi) { return std::clamp (x, lo, hi); }
     static float floor (float x) { return std::floor (x); }
     static float abs (float x) { return std::fabs (x); }
@@ -116,6 +119,7 @@ struct VectorIsa
     static bool any (Float mask) { return kelvo::simd::any (mask); }
     static bool all (Float mask) { return kelvo::simd::all (mask); }
     static Float min (Float a, Float b) { return kelvo::simd::min (a, b); }
+    static Float max (Float a, Float b) { return kelvo::simd::max (b, a); }
     static Float clamp (Float x, Float lo, Float hi) { return kelvo::simd::clamp (x, lo, hi); }
     static Float floor (Float x) { return kelvo::simd::floor (x); }
     static Float abs (Float x) { return kelvo::simd::abs (x); }
@@ -127,6 +131,10 @@ struct VectorIsa
     static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
     static Pair loadPair (const float* p) { return _mm_castpd_ps (_mm_load_sd ((const double*) p)); }
     static void storePair (Pair x, float* p) { _mm_store_sd ((double*) p, _mm_castps_pd (x.v)); }
+    // Two pairs side by side in one vector (a quad: L R L R): its second
+    // pair in lanes 0 and 1, and two pairs joined into one.
+    static Pair upperPair (Pair quad) { return _mm_movehl_ps (quad.v, quad.v); }
+    static Pair twoPairs (Pair first, Pair second) { return _mm_movelh_ps (first.v, second.v); }
 };
 #endif
 
@@ -163,8 +171,7 @@ struct EchoLanes
     // limitReadDistance: at most longest and at least 1 back, NaN on 1.
     KELVO_ECHO_INLINE static Float limitReadDistance (Float distance, Float longest)
     {
-        distance = Isa::select (distance > longest, longest, distance);
-        return Isa::select (distance >= Float (1.0f), distance, Float (1.0f));
+        return Isa::max (Float (1.0f), Isa::min (distance, longest));
     }
 
     // How far back each line reads (samples). The right line runs 1.2 % +
@@ -177,17 +184,36 @@ struct EchoLanes
         Float left, right;
     };
 
-    KELVO_ECHO_INLINE static Distances readDistances (Float delay, Float spread, Float m, float sampleRate, float longest)
+    // The right line's read time before its modulation, and how the
+    // modulation turns with the spread.
+    struct RightLine
     {
-        const Float one = 1.0f, two = 2.0f;
+        Float unmodulated, turn;
+    };
+
+    KELVO_ECHO_INLINE static RightLine rightLine (Float delay, Float spread, float sampleRate)
+    {
+        const Float one = 1.0f;
+        return { delay + spread * (Float (0.012f) * delay + Float (0.003f * sampleRate)), one - Float (1.4f) * Isa::min (one, spread) };
+    }
+
+    KELVO_ECHO_INLINE static Distances readDistances (Float delay, RightLine right, Float m, float longest)
+    {
+        const Float two = 2.0f;
         const Float readL = delay + m;
-        const Float readR = delay + spread * (Float (0.012f) * delay + Float (0.003f * sampleRate)) + (one - Float (1.4f) * Isa::min (one, spread)) * m;
+        const Float readR = right.unmodulated + right.turn * m;
         return { limitReadDistance (readL + two, Float (longest)), limitReadDistance (readR + two, Float (longest)) };
     }
 
+    KELVO_ECHO_INLINE static Distances readDistances (Float delay, Float spread, Float m, float sampleRate, float longest)
+    {
+        return readDistances (delay, rightLine (delay, spread, sampleRate), m, longest);
+    }
+
     // Catmull-Rom reads (readCatmullRom) distance behind the write indices
-    // write, write + 1, .. of the lanes.
-    KELVO_ECHO_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance)
+    // write, write + 1, .. of the lanes; atLeastTwoBack: the caller knows
+    // every distance is 2 or more.
+    KELVO_ECHO_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance, bool atLeastTwoBack = false)
     {
         // The read point's whole part and fraction; the indices are whole
         // floats, exact up to 2^24.
@@ -236,7 +262,8 @@ struct EchoLanes
         }
         // Below 2 samples back the newest tap would land on the write index,
         // which holds the oldest sample; the newest sample stands in for it.
-        y2 = Isa::select (distance >= Float (2.0f), y2, y1);
+        if (! atLeastTwoBack)
+            y2 = Isa::select (distance >= Float (2.0f), y2, y1);
         return catmullRom (ym1, y0, y1, y2, f);
     }
 
@@ -246,17 +273,26 @@ struct EchoLanes
 
     // The wet signal from the unfiltered reads, widened by the spread, mixed
     // with the dry by wetDryGains.
-    KELVO_ECHO_INLINE static void mixOutput (Float yL, Float yR, Float dryL, Float dryR, Float mix, Float spread, Float on, Float& outL, Float& outR)
+    struct Gains
     {
-        const Float half = 0.5f, one = 1.0f, two = 2.0f;
+        Float wet, dry;
+    };
+
+    KELVO_ECHO_INLINE static Gains wetDryGains (Float mix, Float on)
+    {
+        const Float one = 1.0f, two = 2.0f;
+        const Float x = Isa::clamp (mix, Float (0.0f), one);
+        const Float dryWhileOn = Isa::min (one, two * (one - x));
+        return { Isa::min (one, two * x), one + on * (dryWhileOn - one) };
+    }
+
+    KELVO_ECHO_INLINE static void mixOutput (Float yL, Float yR, Float dryL, Float dryR, Gains gains, Float spread, Float& outL, Float& outR)
+    {
+        const Float half = 0.5f;
         const Float mid = (yL + yR) * half;
         const Float side = (yL - yR) * half * spread;
-        const Float x = Isa::clamp (mix, Float (0.0f), one);
-        const Float wet = Isa::min (one, two * x);
-        const Float dryWhileOn = Isa::min (one, two * (one - x));
-        const Float dry = one + on * (dryWhileOn - one);
-        outL = dryL * dry + (mid + side) * wet;
-        outR = dryR * dry + (mid - side) * wet;
+        outL = dryL * gains.dry + (mid + side) * gains.wet;
+        outR = dryR * gains.dry + (mid - side) * gains.wet;
     }
 
     // count samples (1 .. kLanes) in and out of a group's lanes; the lanes
@@ -292,6 +328,20 @@ struct EchoLanes
                 line[write + j < length ? write + j : write + j - length] = lanes[j];
         }
         write = write < length - count ? write + count : write + count - length;
+    }
+
+    // Both lines' loop filters over samples from .. end - 1 of a group, in
+    // place on the group's quads (splitQuads: samples 2k and 2k + 1 of both
+    // lines in quad k); from is even.
+    template <typename Pair>
+    KELVO_ECHO_INLINE static void filterQuads (LoopFilter<Pair>& loop, Pair* quads, int from, int end, Pair kL, Pair kH)
+    {
+        for (int j = from; j < end; j += 2)
+        {
+            const Pair first = loop.step (quads[j / 2], kL, kH);
+            const Pair second = j + 1 < end ? loop.step (Isa::upperPair (quads[j / 2]), kL, kH) : first;
+            quads[j / 2] = Isa::twoPairs (first, second);
+        }
     }
 
     static void runGroups (const Piece& piece, Lines& lines, float* left, float* right);
@@ -347,12 +397,11 @@ struct EchoLanes
                 const Pair kL = piece.kL, kH = piece.kH;
                 for (int i = 0; i < piece.n; i += kLanes)
                 {
-                    alignas (32) float pairs[2 * kLanes];
-                    Isa::interleave (Isa::load (yL + i), Isa::load (yR + i), pairs);
-                    for (int j = 0; j < std::min (kLanes, piece.n - i); ++j)
-                        Isa::storePair (loop.step (Isa::loadPair (pairs + 2 * j), kL, kH), pairs + 2 * j);
+                    Pair quads[kLanes / 2];
+                    Isa::splitQuads (Isa::load (yL + i), Isa::load (yR + i), quads);
+                    filterQuads (loop, quads, 0, std::min (kLanes, piece.n - i), kL, kH);
                     Float l, r;
-                    Isa::deinterleave (pairs, l, r);
+                    Isa::joinQuads (quads, l, r);
                     Isa::store (l, filteredL + i);
                     Isa::store (r, filteredR + i);
                 }
@@ -381,8 +430,8 @@ struct EchoLanes
             for (int i = 0; i < piece.n; i += kLanes)
             {
                 Float l, r;
-                EchoLanes::mixOutput (Isa::load (yL + i), Isa::load (yR + i), Isa::load (dryL + i), Isa::load (dryR + i), Isa::load (piece.mix + i),
-                                      Isa::load (piece.spread + i), Isa::load (piece.on + i), l, r);
+                EchoLanes::mixOutput (Isa::load (yL + i), Isa::load (yR + i), Isa::load (dryL + i), Isa::load (dryR + i),
+                                      wetDryGains (Isa::load (piece.mix + i), Isa::load (piece.on + i)), Isa::load (piece.spread + i), l, r);
                 Isa::store (l, outL + i);
                 Isa::store (r, outR + i);
             }
@@ -424,7 +473,7 @@ void runOneByOne (const Piece& piece, Lines& lines, float* left, float* right)
         Sample::writeLine (lines.lineR, length, lines.writeR, piece.on[i] * dryR + qR, 1);
 
         float outL, outR;
-        Sample::mixOutput (yL, yR, dryL, dryR, piece.mix[i], piece.spread[i], piece.on[i], outL, outR);
+        Sample::mixOutput (yL, yR, dryL, dryR, Sample::wetDryGains (piece.mix[i], piece.on[i]), piece.spread[i], outL, outR);
         left[i] = outL;
         if (right != nullptr)
             right[i] = outR;
@@ -453,12 +502,21 @@ void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, f
     const int32_t length = lines.length;
     const float longest = (float) (length - 4);
 
+    // Held settings: what follows from them alone (the right line's read
+    // time before its modulation, the wet and dry gains) is found once for
+    // the piece.
+    const bool held = piece.held;
+    const RightLine heldRight = rightLine (Isa::load (piece.delay), Isa::load (piece.spread), piece.sampleRate);
+    const Gains heldGains = wetDryGains (Isa::load (piece.mix), Isa::load (piece.on));
+
     alignas (32) float distanceL[PieceLanes::kPadded], distanceR[PieceLanes::kPadded];
     Float shortest = longest;
     for (int i = 0; i < n; i += kLanes)
     {
         const Float m = modulation (Isa::load (piece.wow + i), Isa::load (piece.flutter + i), piece.wowDepth, piece.flutterDepth);
-        const Distances distance = readDistances (Isa::load (piece.delay + i), Isa::load (piece.spread + i), m, piece.sampleRate, longest);
+        const Float delay = Isa::load (piece.delay + i);
+        const RightLine right = held ? heldRight : rightLine (delay, Isa::load (piece.spread + i), piece.sampleRate);
+        const Distances distance = readDistances (delay, right, m, longest);
         Isa::store (distance.left, distanceL + i);
         Isa::store (distance.right, distanceR + i);
         shortest = Isa::min (shortest, Isa::min (distance.left, distance.right));
@@ -489,12 +547,13 @@ void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, f
     {
         const int count = countAt (i);
         Group g;
-        g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i));
-        g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i));
+        g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i), true);
+        g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i), true);
         g.dryL = loadGroup (left + i, count);
         g.dryR = right != nullptr ? loadGroup (right + i, count) : g.dryL;
         Float outL, outR;
-        mixOutput (g.yL, g.yR, g.dryL, g.dryR, Isa::load (piece.mix + i), Isa::load (piece.spread + i), Isa::load (piece.on + i), outL, outR);
+        const Gains gains = held ? heldGains : wetDryGains (Isa::load (piece.mix + i), Isa::load (piece.on + i));
+        mixOutput (g.yL, g.yR, g.dryL, g.dryR, gains, Isa::load (piece.spread + i), outL, outR);
         storeGroup (outL, left + i, count);
         if (right != nullptr)
             storeGroup (outR, right + i, count);
@@ -502,39 +561,42 @@ void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, f
     };
     // A group's saturator on one line, the dry input let in unfiltered (the
     // first repeat is a clean copy), and the line write.
-    const auto saturateAndWrite = [&] (int i, Float filtered, Float dry, float* line, int32_t write) KELVO_ECHO_LAMBDA_INLINE
+    const auto saturateAndWrite = [&] (int i, int count, Float filtered, Float dry, float* line, int32_t write) KELVO_ECHO_LAMBDA_INLINE
     {
         const Float q = Isa::load (piece.on + i) * dry + saturate (filtered * Isa::load (piece.feedback + i));
         int32_t w = wrap (write + i);
-        writeLine (line, length, w, q, countAt (i));
+        writeLine (line, length, w, q, count);
     };
 
     Group current = readAndMix (0), previous = current;
     Float filteredL = 0.0f, filteredR = 0.0f; // the previous group's loop filter outputs
-    for (int i = 0; i < n; i += kLanes)
+    // One group's loop filters beside the previous group's saturators and
+    // the next group's reads; count is a constant for a whole group.
+    const auto runGroup = [&] (int i, auto count) KELVO_ECHO_LAMBDA_INLINE
     {
-        // Left and right side by side: L0 R0 L1 R1 ..
-        alignas (32) float pairs[2 * kLanes];
-        Isa::interleave (current.yL, current.yR, pairs);
-        const int count = countAt (i);
-        const auto filter = [&] (int from, int to) KELVO_ECHO_LAMBDA_INLINE
-        {
-            for (int j = from; j < std::min (to, count); ++j)
-                Isa::storePair (loop.step (Isa::loadPair (pairs + 2 * j), kL, kH), pairs + 2 * j);
-        };
-        filter (0, kLanes / 2);
+        Pair quads[kLanes / 2];
+        Isa::splitQuads (current.yL, current.yR, quads);
+        filterQuads (loop, quads, 0, std::min<int> (kLanes / 2, count), kL, kH);
         if (i > 0)
-            saturateAndWrite (i - kLanes, filteredL, previous.dryL, lineL, writeL);
-        filter (kLanes / 2, kLanes);
+            saturateAndWrite (i - kLanes, kLanes, filteredL, previous.dryL, lineL, writeL);
+        filterQuads (loop, quads, kLanes / 2, count, kL, kH);
         if (i > 0)
-            saturateAndWrite (i - kLanes, filteredR, previous.dryR, lineR, writeR);
+            saturateAndWrite (i - kLanes, kLanes, filteredR, previous.dryR, lineR, writeR);
         previous = current;
         if (i + kLanes < n)
             current = readAndMix (i + kLanes);
-        Isa::deinterleave (pairs, filteredL, filteredR);
+        Isa::joinQuads (quads, filteredL, filteredR);
+    };
+    for (int i = 0; i < n; i += kLanes)
+    {
+        if (n - i >= kLanes)
+            runGroup (i, std::integral_constant<int, kLanes>());
+        else
+            runGroup (i, n - i);
     }
-    saturateAndWrite ((n - 1) / kLanes * kLanes, filteredL, previous.dryL, lineL, writeL);
-    saturateAndWrite ((n - 1) / kLanes * kLanes, filteredR, previous.dryR, lineR, writeR);
+    const int last = (n - 1) / kLanes * kLanes;
+    saturateAndWrite (last, n - last, filteredL, previous.dryL, lineL, writeL);
+    saturateAndWrite (last, n - last, filteredR, previous.dryR, lineR, writeR);
 
     lines.writeL = wrap (writeL + n);
     lines.writeR = wrap (writeR + n);

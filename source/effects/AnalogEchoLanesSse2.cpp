@@ -19,16 +19,15 @@ struct Sse2Isa : VectorIsa<simd::Float4>
 {
     static Float laneOffsets() { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
     static float firstLane (Float x) { return _mm_cvtss_f32 (x.v); }
-    static void interleave (Float l, Float r, float* pairs)
+    static void splitQuads (Float l, Float r, Pair* quads)
     {
-        _mm_store_ps (pairs, _mm_unpacklo_ps (l.v, r.v));
-        _mm_store_ps (pairs + 4, _mm_unpackhi_ps (l.v, r.v));
+        quads[0] = _mm_unpacklo_ps (l.v, r.v); // L0 R0 L1 R1
+        quads[1] = _mm_unpackhi_ps (l.v, r.v); // L2 R2 L3 R3
     }
-    static void deinterleave (const float* pairs, Float& l, Float& r)
+    static void joinQuads (const Pair* quads, Float& l, Float& r)
     {
-        const __m128 a = _mm_load_ps (pairs), b = _mm_load_ps (pairs + 4);
-        l = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        r = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        l = _mm_shuffle_ps (quads[0].v, quads[1].v, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm_shuffle_ps (quads[0].v, quads[1].v, _MM_SHUFFLE (3, 1, 3, 1));
     }
 };
 } // namespace

@@ -57,8 +57,11 @@ void advanceCycles (float& phase, float increment, float* phases, int n, bool on
     const float step = oneStep ? -1.0f : uniformPhaseStep (phase, increment, n);
     if (step >= 0.0f)
     {
+        // From a local: the phase could alias the array, which would keep
+        // the loop from running on vectors.
+        const float start = phase;
         for (int i = 0; i < n; ++i)
-            phases[i] = phase + (float) (i + 1) * step;
+            phases[i] = start + (float) (i + 1) * step;
         phase = phases[n - 1];
     }
     else
@@ -184,11 +187,12 @@ struct Engine::PieceArrays
     alignas (32) float delay[kPadded], feedback[kPadded], mix[kPadded], spread[kPadded], on[kPadded];
 
     // Up to a whole group of eight, the lanes past the end repeat the last
-    // sample; their results are never used.
-    void pad (int n)
+    // sample; their results are never used. Held settings are left alone.
+    void pad (int n, bool held)
     {
         for (float* x : { wow, flutter, delay, feedback, mix, spread, on })
-            std::fill (x + n, x + ((n + 7) & ~7), x[n - 1]);
+            if (! held || x == wow || x == flutter)
+                std::fill (x + n, x + ((n + 7) & ~7), x[n - 1]);
     }
 };
 
@@ -198,8 +202,9 @@ void Engine::stepModulators (PieceArrays& arrays, int n, float wowIncrement, flo
     advanceCycles (flutterPhase, flutterIncrement, arrays.flutter, n, oneStep);
 }
 
-void Engine::holdSmoothers (PieceArrays& arrays, int n) const
+void Engine::holdSmoothers (PieceArrays& arrays) const
 {
+    constexpr int n = 8; // Piece::held
     std::fill_n (arrays.delay, n, smoothedDelay);
     std::fill_n (arrays.feedback, n, smoothedFeedback);
     std::fill_n (arrays.mix, n, smoothedMix);
@@ -251,14 +256,14 @@ void Engine::runPieces (float* left, float* right, int numSamples, const Targets
     Lines lines{ lineL.data(), lineR.data(), (int32_t) lineL.size(), writeL, writeR, { lowpassState[0], lowpassState[1] }, { highpassState[0], highpassState[1] } };
     PieceArrays arrays;
     if (settled)
-        holdSmoothers (arrays, std::min (numSamples, PieceLanes::kPiece));
+        holdSmoothers (arrays);
     for (int start = 0; start < numSamples; start += PieceLanes::kPiece)
     {
         const int n = std::min (PieceLanes::kPiece, numSamples - start);
         stepModulators (arrays, n, wowIncrement, flutterIncrement, oneStep);
         if (! settled)
             stepSmoothers (arrays, n, target);
-        arrays.pad (n);
+        arrays.pad (n, settled);
         const Piece piece{ n, arrays.wow, arrays.flutter, arrays.delay, arrays.spread, arrays.feedback, arrays.mix, arrays.on, wowDepth, flutterDepth,
                            sampleRate, loopLowpass, loopHighpass, settled };
         runPiece (piece, lines, left + start, right != nullptr ? right + start : nullptr);

@@ -81,7 +81,7 @@ private:
     float loopLowpass = 0.0f;    // the loop filters' corners
     float loopHighpass = 0.0f;
 
-    // The running echo over the block in pieces of up to 64 samples, each in
+    // The running echo over the block in pieces of up to 128 samples, each in
     // three stages: the modulator phases and the settings' smoothers stepped
     // sample by sample into the piece's arrays, then the lines over the
     // piece at the chosen width (lanes::PieceFunction, AnalogEchoLanesImpl.h:
@@ -97,9 +97,10 @@ private:
     // sample of a piece: one-pole glides toward the targets, so a tempo
     // change bends the repeats' pitch instead of clicking.
     void stepSmoothers (PieceArrays& arrays, int n, const Targets& target);
-    // The same settings held where they are over n samples, filled once for
-    // every piece of a call whose smoothers are settled.
-    void holdSmoothers (PieceArrays& arrays, int n) const;
+    // The same settings held where they are (Piece::held: the arrays' first
+    // eight values), filled once for every piece of a call whose smoothers
+    // are settled.
+    void holdSmoothers (PieceArrays& arrays) const;
     // Whether every smoother's step leaves it where it is: it then stays
     // there while its target holds.
     bool smoothersSettled (const Targets& target) const;

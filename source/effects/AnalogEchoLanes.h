@@ -12,15 +12,21 @@ namespace ashgrove::echo
 // block in pieces of at most kPiece samples: it steps the modulator phases
 // and the settings' smoothers into the arrays below, then hands the piece
 // to one of these functions, which take the samples in groups of one, four
-// or eight side by side.
+// or eight side by side. A piece's setup and its first and last groups
+// (which have no loop filter steps beside them) cost about a group's time:
+// pieces of 128 samples rather than 64 make the echo about 4 % faster at
+// eight lanes in 256-sample blocks.
 struct PieceLanes
 {
-    static constexpr int kPiece = 64;
+    static constexpr int kPiece = 128;
     static constexpr int kPadded = kPiece + 8; // room for a last group of eight
 };
 
 // What a piece needs, one value per sample, each array padded to a whole
-// group of eight (the lanes past n repeat the last sample).
+// group of eight (the lanes past n repeat the last sample). Held settings
+// (smoothers that have settled) fill only the first eight values of their
+// arrays (at eight lanes in 32-sample blocks, filling them all costs about
+// 4 % of the echo's time).
 struct Piece
 {
     int n;                            // samples, 1 .. kPiece
@@ -29,8 +35,8 @@ struct Piece
     const float *feedback, *mix, *on; // smoothed levels
     float wowDepth, flutterDepth;     // samples
     float sampleRate;
-    float kL, kH; // loop low-pass and high-pass coefficients
-    bool held = false; // every setting holds one value over the piece
+    float kL, kH;      // loop low-pass and high-pass coefficients
+    bool held = false; // delay .. on hold one value, in their first eight
 };
 
 // The two lines and the loop filters' states, which a piece moves on.

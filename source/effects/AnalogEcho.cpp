@@ -190,6 +190,8 @@ struct Engine::PieceArrays
     // sample; their results are never used. Held settings are left alone.
     void pad (int n, bool held)
     {
+        if (n % 8 == 0)
+            return;
         for (float* x : { wow, flutter, delay, feedback, mix, spread, on })
             if (! held || x == wow || x == flutter)
                 std::fill (x + n, x + ((n + 7) & ~7), x[n - 1]);

@@ -46,7 +46,7 @@
 //   firstLane (x)            lane 0 as a float
 // and, for the vector types, both lines' loop filters in one vector:
 //   Pair                     simd::Float4, left and right in lanes 0 and 1
-//   pair (l, r), loadPair, storePair
+//   pair (l, r), storePair
 //   splitQuads (l, r, quads), joinQuads (quads, l, r)
 //                            two Floats to kLanes / 2 quads (L0 R0 L1 R1,
 //                            L2 R2 L3 R3, ..) and back
@@ -135,7 +135,6 @@ struct VectorIsa
     // Both lines' loop filters side by side in one four-lane vector.
     using Pair = kelvo::simd::Float4;
     static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
-    static Pair loadPair (const float* p) { return _mm_castpd_ps (_mm_load_sd ((const double*) p)); }
     static void storePair (Pair x, float* p) { _mm_store_sd ((double*) p, _mm_castps_pd (x.v)); }
     // Two pairs side by side in one vector (a quad, L R L R): its second
     // pair moved to lanes 0 and 1, and two pairs joined into a quad.

@@ -105,7 +105,7 @@ const Engine::Derived& Engine::derivedFor (const Params& params)
     return d;
 }
 
-void Engine::runChunk (float* left, float* right, int numSamples, const Params& params)
+ChunkSettings Engine::chunkSettings (const Params& params)
 {
     const Derived& d = derivedFor (params);
 
@@ -126,7 +126,12 @@ void Engine::runChunk (float* left, float* right, int numSamples, const Params& 
     // The extra sample is taken back by the read: the newest input sits at
     // write - 1. ms * sr / 1000 keeps whole milliseconds on whole samples.
     s.predelayTarget = std::clamp (params.predelayMs, 0.0f, 250.0f) * sampleRate / 1000.0f + 1.0f;
+    return s;
+}
 
+void Engine::runChunk (float* left, float* right, int numSamples, const Params& params)
+{
+    ChunkSettings s = chunkSettings (params);
     if (snapPending)
     {
         inputGain = s.inputTarget;

@@ -117,6 +117,12 @@ public:
     // is let in, the network's output is exactly zero and is not computed.
     bool networkSilent = true;
 
+    // What a chunk runs with under these settings: the coefficients and the
+    // smoothers' targets (settled stays false; runChunk finds it from the
+    // smoothers). The arrays it points at belong to this engine and hold
+    // until the settings or the sample rate change.
+    ChunkSettings chunkSettings (const Params& params);
+
 private:
     // The coefficients that follow from the settings and the sample rate
     // alone, computed again only when one of those changes (the instrument

@@ -5,7 +5,6 @@
 // few signals.
 
 #include "TestNoise.h"
-#include "effects/OnePole.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
 
@@ -126,34 +125,6 @@ std::vector<Width> widths()
              { "eight lanes", kelvo::simd::Width::eightLanes, lines::stagesAvx2, runsHere (kelvo::simd::Width::eightLanes) } };
 }
 
-// The chunk settings Engine::runChunk derives from params.
-ChunkSettings settingsFor (const Params& p, float sampleRate, bool settled, float (&lineSamples)[8], float (&lineGain)[8],
-                           float (&modIncrement)[8])
-{
-    for (int k = 0; k < Engine::kNumLines; ++k)
-    {
-        lineSamples[k] = sampleRate * Engine::kLineSeconds[k];
-        lineGain[k] = Engine::lineFeedbackGain (Engine::kLineSeconds[k], p.decay);
-        modIncrement[k] = Engine::kModHz[k] / sampleRate;
-    }
-    ChunkSettings s{};
-    s.lineSamples = lineSamples;
-    s.lineGain = lineGain;
-    s.modIncrement = modIncrement;
-    s.modSamples = 0.0009f * p.modDepth * sampleRate;
-    s.kD = ashgrove::cornerCoefficient (std::min (0.45f * sampleRate, 1500.0f * std::pow (10.0f, p.tone)), sampleRate);
-    s.kC = ashgrove::cornerCoefficient (std::clamp (p.lowCutHz, 20.0f, 600.0f), sampleRate);
-    s.kS = ashgrove::smoothingCoefficient (0.02f, sampleRate);
-    s.kP = ashgrove::smoothingCoefficient (0.1f, sampleRate);
-    s.inputTarget = 1.0f;
-    s.gainTarget = 1.0f;
-    s.mixTarget = p.mix;
-    s.widthTarget = p.width;
-    s.onTarget = 1.0f;
-    s.predelayTarget = p.predelayMs * sampleRate / 1000.0f + 1.0f;
-    s.settled = settled;
-    return s;
-}
 } // namespace
 
 // The whole reverb from each case and signal, in blocks of changing sizes
@@ -232,8 +203,8 @@ TEST (ReverbWidths, eachStageGivesTheOneSampleFormsSamples)
                     std::vector<float> warmL = noise (4000, 7, signal.level), warmR = noise (4000, 8, signal.level);
                     reference.run (warmL.data(), warmR.data(), 4000, p);
 
-                    float lineSamples[8], lineGain[8], modIncrement[8];
-                    ChunkSettings s = settingsFor (p, c.sampleRate, settled, lineSamples, lineGain, modIncrement);
+                    ChunkSettings s = reference.chunkSettings (p);
+                    s.settled = settled;
                     if (n > lines::longestPiece (s, reference.lines[0].length()))
                         continue; // the network takes shorter pieces at these settings
 

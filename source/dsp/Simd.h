@@ -114,9 +114,9 @@ inline Float4 narrowMask (Double2 low, Double2 high)
 
 inline Float4 abs (Float4 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
 
-// The lane's larger value as the processor's max gives it: b where either
-// is NaN.
-inline Float4 max (Float4 a, Float4 b) { return _mm_max_ps (a.v, b.v); }
+// std::max (a, b): a < b ? b : a, the processor's max with the operands
+// swapped, as for min.
+inline Float4 max (Float4 a, Float4 b) { return _mm_max_ps (b.v, a.v); }
 
 // std::min (a, b): b < a ? b : a, which is the processor's min with the
 // operands swapped (it gives its second operand unless the first is

@@ -122,7 +122,7 @@ inline Float8 narrowMask (Double4 low, Double4 high)
 inline Float8 andNot (Float8 a, Float8 b) { return _mm256_andnot_ps (a.v, b.v); }
 
 inline Float8 abs (Float8 x) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v); }
-inline Float8 max (Float8 a, Float8 b) { return _mm256_max_ps (a.v, b.v); }
+inline Float8 max (Float8 a, Float8 b) { return _mm256_max_ps (b.v, a.v); }
 inline Float8 min (Float8 a, Float8 b) { return _mm256_min_ps (b.v, a.v); }
 inline Float8 clamp (Float8 x, Float8 lo, Float8 hi) { return _mm256_max_ps (lo.v, _mm256_min_ps (hi.v, x.v)); }
 

@@ -125,7 +125,7 @@ struct VectorIsa
     static bool any (Float mask) { return kelvo::simd::any (mask); }
     static bool all (Float mask) { return kelvo::simd::all (mask); }
     static Float min (Float a, Float b) { return kelvo::simd::min (a, b); }
-    static Float max (Float a, Float b) { return kelvo::simd::max (b, a); }
+    static Float max (Float a, Float b) { return kelvo::simd::max (a, b); }
     static Float clamp (Float x, Float lo, Float hi) { return kelvo::simd::clamp (x, lo, hi); }
     static Float floor (Float x) { return kelvo::simd::floor (x); }
     static Float abs (Float x) { return kelvo::simd::abs (x); }

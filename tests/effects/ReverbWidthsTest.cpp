@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +262,44 @@ TEST (ReverbWidths, eachStageGivesTheOneSampleFormsSamples)
                         }
                     }
                 }
+}
+
+// The soft limit looks at a sample's eight line inputs together. A NaN on
+// some of them (here the left input, injected into the even lines) must not
+// hide a hot odd line from it: every width limits line 1 as the one-sample
+// form does.
+TEST (ReverbWidths, aNaNLineDoesNotHideAHotLineFromTheSoftLimit)
+{
+    Params p;
+    p.enabled = true;
+    Engine reference;
+    reference.prepare (48000.0f, 512);
+    const ChunkSettings s = reference.chunkSettings (p);
+    Piece piece{};
+    piece.n = 16;
+    for (int i = 0; i < Piece::kPadded; ++i)
+    {
+        piece.dL[i] = std::numeric_limits<float>::quiet_NaN();
+        piece.dR[i] = 0.0f;
+        for (int k = 0; k < Engine::kNumLines; ++k)
+            piece.u[k][i] = k % 2 == 0 ? 8.0f : -8.0f; // line 1's input is 22.6 before the limit
+    }
+    const Engine before = reference;
+    Piece referencePiece = piece;
+    lines::stagesOneSample().mixAndWrite (reference, s, referencePiece);
+    const float limited = reference.lines[1].data[(size_t) before.lines[1].write];
+    EXPECT_GT (limited, 1.5f);
+    EXPECT_LE (limited, 2.0f);
+    for (const Width& width : widths())
+    {
+        if (! width.available)
+            continue;
+        SCOPED_TRACE (width.name);
+        Engine reverb = before;
+        Piece lanes = piece;
+        width.stages().mixAndWrite (reverb, s, lanes);
+        expectSameState (reverb, reference);
+    }
 }
 
 // Random settings changed at every block, random block sizes and

@@ -673,8 +673,19 @@ void VantoEditor::showLearnedControllers()
     }
 }
 
+void VantoEditor::showStateNotice()
+{
+    lastNoticeRevision = processor.stateNotice.revision();
+    if (const auto message = processor.stateNotice.take(); message.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "The saved state was not fully restored",
+                                                message, {}, this);
+}
+
 void VantoEditor::timerCallback()
 {
+    if (processor.stateNotice.revision() != lastNoticeRevision)
+        showStateNotice();
+
     // A state restored while the editor is open may bring another size.
     if (const int width = processor.editorWidth.load(); width > 0 && width != getWidth())
         zoomTo ((float)width / (float)kDesignWidth);

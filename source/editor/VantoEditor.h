@@ -109,6 +109,9 @@ public:
     juce::Image panelCache;
     uint32_t lastLearnRevision = 0;
     uint32_t lastTuningRevision = 0;
+    // Not a revision the notice can have at first, so a message posted
+    // before the editor opened is shown when it does.
+    uint32_t lastNoticeRevision = ~0u;
     std::vector<juce::Rectangle<int>> cableRows;
     std::array<std::pair<float, float>, kelvo::kNumCables> lastCables{};
     float lastLevel = 0.0f;
@@ -119,6 +122,7 @@ private:
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
     void showLearnedControllers();
+    void showStateNotice();
     void zoomTo (float scale);
     void findLiveValues();
     void paintPanel (juce::Graphics& g);

@@ -49,7 +49,10 @@ std::string reasonFor (int error)
 class Descriptor
 {
 public:
-    explicit Descriptor (int fd) : fd (fd) {}
+    explicit Descriptor (int fd)
+        : fd (fd)
+    {
+    }
     ~Descriptor()
     {
         if (fd >= 0)
@@ -70,7 +73,9 @@ std::string tooLarge (std::uint64_t size, std::size_t maxBytes)
 FileBytes readRegularFile (const std::string& path, std::size_t maxBytes)
 {
     FileBytes result;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat (path.c_str(), &info) != 0)
     {
         result.error = reasonFor (errno);
@@ -140,7 +145,9 @@ FileBytes readRegularFile (const std::string& path, std::size_t maxBytes)
 
 std::string describeNonRegular (const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat (path.c_str(), &info) != 0)
         return "missing";
     return describeType (info.st_mode);
@@ -148,7 +155,9 @@ std::string describeNonRegular (const std::string& path)
 
 bool isMissing (const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat (path.c_str(), &info) != 0 && errno == ENOENT;
 }
 

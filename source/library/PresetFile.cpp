@@ -1,7 +1,9 @@
 #include "PresetFile.h"
 
 #include "../processor/ParamTable.h"
+#include "../files/RegularFile.h"
 #include "../processor/StateChecks.h"
+#include "../processor/StoredXml.h"
 
 namespace kelvo::presetfile
 {
@@ -33,18 +35,12 @@ juce::String firstUnreadableValue (const juce::XmlElement& sound)
 }
 } // namespace
 
-ReadResult parse (const juce::String& text)
+ReadResult parse (std::string_view bytes)
 {
-    const auto utf8 = text.toUTF8();
-    if (text.trim().isEmpty())
-        return failure ("the file is empty");
-    if (state::xmlNestingDepth (utf8.getAddress(), utf8.sizeInBytes()) > state::kMaxNesting)
-        return failure ("the file nests its elements too deeply to be a preset");
-
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
+    const auto document = stored::parseText (bytes);
+    const auto& root = document.element;
     if (root == nullptr)
-        return failure ("not readable as XML (" + document.getLastParseError() + ")");
+        return failure (document.error);
     if (! root->hasTagName (kRoot.toString()))
         return failure ("not a Kelvo preset (its root element is <" + root->getTagName() + ">)");
 
@@ -73,24 +69,10 @@ ReadResult parse (const juce::String& text)
 
 ReadResult read (const juce::File& file)
 {
-    if (file.isDirectory())
-        return failure ("a folder, not a preset file");
-    if (! file.existsAsFile())
-        return failure ("the file does not exist");
-    if (file.getSize() > kMaxFileBytes)
-        return failure ("the file is too big to be a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ")");
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return failure ("cannot open the file (" + stream.getStatus().getErrorMessage() + ")");
-
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock (bytes, kMaxFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > kMaxFileBytes)
-        return failure ("the file is too big to be a preset");
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return failure ("the file is not text (not valid UTF-8)");
-    return parse (bytes.toString());
+    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), kMaxFileBytes);
+    if (! read.ok())
+        return failure (read.error);
+    return parse (read.bytes);
 }
 
 juce::String toText (const UserPreset& preset)

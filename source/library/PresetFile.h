@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string_view>
 
 namespace kelvo
 {
@@ -17,17 +18,17 @@ struct UserPreset
 // The .kelvopreset file: a "KelvoPreset" root with the metadata as
 // attributes and the sound as its one "Kelvo" child.
 //
-// Reading treats the file as untrusted: it is refused whole when it is too
-// big, nested deeper than a state block may be, not XML, not a preset of a
-// format this code knows, or when a value it stores for a parameter is not
-// a finite number. Values out of range and parameters it leaves out are
+// Reading treats the file as untrusted: it is refused whole when it is not
+// a regular file, too big, not XML within the hardened reader's limits
+// (processor/StoredXml.h), not a preset of a format this code knows, or
+// when a value it stores for a parameter is not a finite number. Values out of range and parameters it leaves out are
 // accepted here; restoring the sound holds them to range and keeps the
 // current value, as for a state block.
 namespace presetfile
 {
 constexpr const char* kExtension = ".kelvopreset";
 constexpr int kFormatVersion = 1;
-constexpr juce::int64 kMaxFileBytes = 1 << 20; // a preset is about 4 kB
+constexpr size_t kMaxFileBytes = 1 << 20; // a preset is about 4 kB
 
 struct ReadResult
 {
@@ -36,7 +37,7 @@ struct ReadResult
 };
 
 ReadResult read (const juce::File& file);
-ReadResult parse (const juce::String& text);
+ReadResult parse (std::string_view bytes); // the file's bytes
 
 juce::String toText (const UserPreset& preset);
 } // namespace presetfile

@@ -1,7 +1,7 @@
 #include "UserPresetLibrary.h"
 
 #include "../presets/Presets.h"
-#include "../processor/StateChecks.h"
+#include "../processor/StoredXml.h"
 #include "AtomicFile.h"
 #include "PresetFileName.h"
 
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 namespace kelvo
 {
@@ -72,21 +73,37 @@ UserPresetLibrary::UserPresetLibrary (juce::File rootFolder)
 {
 }
 
-std::vector<UserPresetLibrary::Entry> UserPresetLibrary::list() const
+juce::Array<juce::File> UserPresetLibrary::categoryFolders() const
 {
-    std::vector<Entry> entries;
-    if (! root.isDirectory())
-        return entries;
+    juce::Array<juce::File> folders;
+    if (root.isDirectory())
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false))
+            if (! folder.isHidden())
+                folders.add (folder);
+    return folders;
+}
 
-    for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false))
-    {
-        if (folder.isHidden())
-            continue;
-        // Anything named like a preset is listed, a folder too (greyed).
+std::vector<UserPresetLibrary::Entry> UserPresetLibrary::listFolder (const juce::File& folder) const
+{
+    // Anything named like a preset is listed, a folder or a FIFO too
+    // (greyed, with what it is); each file is read under the preset
+    // file's cap, so one bad file costs its own entry and nothing more.
+    std::vector<Entry> entries;
+    if (folder.isDirectory())
         for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, false,
                                                        juce::String ("*") + presetfile::kExtension))
             if (! item.getFileName().startsWithChar ('.'))
                 entries.push_back (entryFor (item));
+    return entries;
+}
+
+std::vector<UserPresetLibrary::Entry> UserPresetLibrary::list() const
+{
+    std::vector<Entry> entries;
+    for (const auto& folder : categoryFolders())
+    {
+        auto inFolder = listFolder (folder);
+        std::move (inFolder.begin(), inFolder.end(), std::back_inserter (entries));
     }
 
     std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
@@ -102,10 +119,41 @@ std::vector<UserPresetLibrary::Entry> UserPresetLibrary::list() const
 std::optional<UserPresetLibrary::Entry> UserPresetLibrary::find (const juce::String& name, const juce::String& category) const
 {
     const auto wantedName = cleanDisplayName (name), wantedCategory = cleanDisplayName (category);
-    for (auto& entry : list())
-        if (entry.isReadable() && entry.name.equalsIgnoreCase (wantedName) && entry.category.equalsIgnoreCase (wantedCategory))
-            return entry;
+    const auto matches = [&] (const Entry& entry)
+    { return entry.isReadable() && entry.name.equalsIgnoreCase (wantedName) && entry.category.equalsIgnoreCase (wantedCategory); };
+
+    // A preset saved here lives under its own name; only a file copied in
+    // under another name, or a name typed in another case, needs the rest
+    // of its category read.
+    const auto folderName = toFileNameComponent (wantedCategory);
+    for (const auto& folder : categoryFolders())
+    {
+        if (! folder.getFileName().equalsIgnoreCase (folderName))
+            continue;
+        if (auto direct = entryFor (folder.getChildFile (toFileNameComponent (wantedName) + presetfile::kExtension)); matches (direct))
+            return direct;
+        for (auto& entry : listFolder (folder))
+            if (matches (entry))
+                return entry;
+    }
     return std::nullopt;
+}
+
+std::vector<UserPresetLibrary::Entry> UserPresetLibrary::findByName (const juce::String& name) const
+{
+    std::vector<Entry> found;
+    const auto wantedName = cleanDisplayName (name);
+    const auto fileName = toFileNameComponent (wantedName) + presetfile::kExtension;
+    const auto matches = [&] (const Entry& entry) { return entry.isReadable() && entry.name.equalsIgnoreCase (wantedName); };
+
+    for (const auto& folder : categoryFolders())
+        if (auto direct = entryFor (folder.getChildFile (fileName)); matches (direct))
+            found.push_back (direct);
+    if (found.empty())
+        for (auto& entry : list())
+            if (matches (entry))
+                found.push_back (entry);
+    return found;
 }
 
 juce::Result UserPresetLibrary::checkName (const juce::String& name, const juce::String& category)
@@ -232,25 +280,18 @@ UserPresetLibrary::SaveResult UserPresetLibrary::importFile (const juce::File& s
 {
     SaveResult outcome;
     auto read = presetfile::read (source);
-    if (! read.preset && source.getFileExtension() != presetfile::kExtension && source.existsAsFile() && source.getSize() <= presetfile::kMaxFileBytes)
+    if (! read.preset && ! source.getFileExtension().equalsIgnoreCase (presetfile::kExtension))
     {
         // A state file: the framework's binary block around a "Kelvo" element.
-        juce::MemoryBlock block;
-        if (source.loadFileAsData (block) && block.getSize() > 8)
+        const auto state = stored::readStateFile (source);
+        if (state.element != nullptr && state.element->hasTagName ("Kelvo"))
         {
-            const auto* bytes = static_cast<const char*> (block.getData());
-            if (state::xmlNestingDepth (bytes + 8, block.getSize() - 8) <= state::kMaxNesting)
-            {
-                if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-                    xml != nullptr && xml->hasTagName ("Kelvo"))
-                {
-                    UserPreset preset;
-                    preset.name = source.getFileNameWithoutExtension();
-                    preset.category = "Imported";
-                    preset.sound = *xml;
-                    read = presetfile::parse (presetfile::toText (preset));
-                }
-            }
+            UserPreset preset;
+            preset.name = source.getFileNameWithoutExtension();
+            preset.category = "Imported";
+            preset.sound = *state.element;
+            const auto text = presetfile::toText (preset).toStdString();
+            read = presetfile::parse (text);
         }
     }
 

@@ -39,7 +39,12 @@ public:
     std::vector<Entry> list() const;
 
     // The readable preset with this name in this category (case ignored).
+    // Reads the file named after the preset first, the rest of the category
+    // only when that is not it.
     std::optional<Entry> find (const juce::String& name, const juce::String& category) const;
+
+    // The readable presets with this name in any category, found the same way.
+    std::vector<Entry> findByName (const juce::String& name) const;
 
     struct SaveResult
     {
@@ -78,6 +83,8 @@ public:
     static juce::Result checkName (const juce::String& name, const juce::String& category);
 
 private:
+    juce::Array<juce::File> categoryFolders() const;
+    std::vector<Entry> listFolder (const juce::File& folder) const;
     bool isInside (const juce::File& file) const;
     juce::File categoryFolder (const juce::String& category) const;
     juce::File freeFileFor (const juce::String& name, const juce::String& category) const;

@@ -1,6 +1,7 @@
 #include "ControllerRelay.h"
 
 #include "ConfigFolder.h"
+#include "StoredXml.h"
 
 static_assert (kelvo::kNumParams <= 64, "one bit per parameter in ControllerRelay::moved");
 
@@ -15,9 +16,10 @@ ControllerRelay::ControllerRelay (juce::AudioProcessor& p, juce::AudioProcessorV
         rawValues[(size_t) i] = state.getRawParameterValue (kelvo::paramTable()[i].id);
     }
 
+    // The bindings are a small file of our own; a damaged one is passed over.
     if (isStandalone)
-        if (auto xml = juce::parseXML (standaloneBindingsFile()))
-            bindings.fromTree (juce::ValueTree::fromXml (*xml));
+        if (const auto stored = kelvo::stored::readFile (standaloneBindingsFile(), 1 << 20); stored.element != nullptr)
+            bindings.fromTree (juce::ValueTree::fromXml (*stored.element));
     savedRevision = bindings.revision();
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)

@@ -1,5 +1,6 @@
 #include "ProcessorTuning.h"
 
+#include "../files/RegularFile.h"
 #include "../tuning/ScalaText.h"
 
 namespace
@@ -40,6 +41,7 @@ juce::String ProcessorTuning::afterChange (const std::string& error)
     // Called with the mutex held: the one writer of `published`.
     if (error.empty())
     {
+        forgetUnreadable();
         published.writable() = tuning.notePitches();
         published.publish();
         changes.fetch_add (1);
@@ -70,22 +72,16 @@ juce::String ProcessorTuning::loadFile (const juce::File& file)
     const auto name = file.getFileName();
     if (! isTuningFile (file.getFullPathName()))
         return name + ": not a tuning file (.scl or .kbm)";
-    if (! file.existsAsFile())
-        return name + ": the file does not exist";
-    if (file.getSize() > (juce::int64) kelvo::scala::kMaxFileBytes)
-        return name + ": the file is too large to be a tuning file";
-
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return name + ": the file cannot be read";
-    if (bytes.getSize() == 0)
+    const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::scala::kMaxFileBytes);
+    if (! read.ok())
+        return name + ": " + juce::String (read.error);
+    if (read.bytes.empty())
         return name + ": the file is empty";
 
     // Scala files are often Latin-1: bytes that are not UTF-8 are read as
     // Latin-1, so that the text kept in the state block is valid UTF-8.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    std::string text (data, bytes.getSize());
-    if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize()))
+    std::string text = read.bytes;
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
         text = latin1ToUtf8 (text);
 
     const auto error = file.getFileExtension().equalsIgnoreCase (".scl") ? loadScale (text, name) : loadMapping (text, name);
@@ -116,12 +112,20 @@ void ProcessorTuning::reset()
 bool ProcessorTuning::isDefault() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return tuning.isDefault();
+    return tuning.isDefault() && ! unreadable.isValid();
+}
+
+bool ProcessorTuning::isUnreadable() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return unreadable.isValid();
 }
 
 juce::String ProcessorTuning::describe() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
+    if (unreadable.isValid())
+        return "unreadable, 12-TET";
     if (tuning.isDefault())
         return "12-TET";
     juce::StringArray parts;
@@ -135,6 +139,11 @@ juce::String ProcessorTuning::describe() const
 void ProcessorTuning::writeTo (juce::ValueTree& state) const
 {
     const std::lock_guard<std::mutex> lock (mutex);
+    if (unreadable.isValid())
+    {
+        state.appendChild (unreadable.createCopy(), nullptr);
+        return;
+    }
     if (tuning.isDefault())
         return;
     juce::ValueTree child (kTuningType);
@@ -145,7 +154,7 @@ void ProcessorTuning::writeTo (juce::ValueTree& state) const
     state.appendChild (child, nullptr);
 }
 
-void ProcessorTuning::takeFrom (juce::ValueTree& state)
+juce::String ProcessorTuning::takeFrom (juce::ValueTree& state)
 {
     const auto child = state.getChildWithName (kTuningType);
     for (auto extra = child; extra.isValid(); extra = state.getChildWithName (kTuningType))
@@ -155,8 +164,17 @@ void ProcessorTuning::takeFrom (juce::ValueTree& state)
     {
         tuning.reset();
         afterChange ({});
-        return;
+        return {};
     }
-    afterChange (tuning.load (utf8 (child[kScaleProperty].toString()), utf8 (child[kScaleNameProperty].toString()),
-                              utf8 (child[kMappingProperty].toString()), utf8 (child[kMappingNameProperty].toString())));
+    const auto error = tuning.load (utf8 (child[kScaleProperty].toString()), utf8 (child[kScaleNameProperty].toString()),
+                                    utf8 (child[kMappingProperty].toString()), utf8 (child[kMappingNameProperty].toString()));
+    if (error.empty())
+    {
+        afterChange ({});
+        return {};
+    }
+    tuning.reset();
+    afterChange ({});
+    unreadable = child.createCopy();
+    return juce::String (error);
 }

@@ -22,8 +22,8 @@ public:
     // Empty on success, else the reason; a failure keeps the tuning as it was.
     juce::String loadScale (std::string_view text, const juce::String& name);
     juce::String loadMapping (std::string_view text, const juce::String& name);
-    // Reads a .scl or .kbm file (by its extension), refusing one too large
-    // to be a tuning file before reading it.
+    // Reads a .scl or .kbm file (by its extension): a regular file only,
+    // refused unread when it is too large to be a tuning file.
     juce::String loadFile (const juce::File& file);
     void resetScale();
     void resetMapping();
@@ -32,13 +32,17 @@ public:
     // "12-TET" or the scale's and the mapping's names, for the editor.
     juce::String describe() const;
     bool isDefault() const;
+    // A restored state's tuning could not be read: its text is kept for the
+    // next save, and twelve-tone equal plays until a tuning is loaded.
+    bool isUnreadable() const;
 
     // The state block's TUNING child: present only when a file is loaded.
     void writeTo (juce::ValueTree& state) const;
     // Restores from a state block and takes the child out of it; a block
-    // without the child plays equal temperament, one whose files cannot be
-    // read keeps the tuning.
-    void takeFrom (juce::ValueTree& state);
+    // without the child plays equal temperament. One whose files cannot be
+    // read plays equal temperament too, keeps the child to store again
+    // unchanged, and returns what is wrong (empty when all is well).
+    juce::String takeFrom (juce::ValueTree& state);
 
     // Audio thread: gives the engine a newer table when one was published.
     void applyTo (kelvo::Engine& engine) noexcept
@@ -55,8 +59,12 @@ public:
 private:
     juce::String afterChange (const std::string& error);
 
+    // Whatever the user loads or resets replaces an unreadable stored tuning.
+    void forgetUnreadable() { unreadable = {}; }
+
     mutable std::mutex mutex;
     kelvo::Tuning tuning;
+    juce::ValueTree unreadable; // the stored TUNING child that could not be read
     LatestValue<kelvo::NotePitches> published;
     std::atomic<uint32_t> changes{ 0 };
 };

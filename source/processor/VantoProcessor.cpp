@@ -5,6 +5,7 @@
 #include "Lv2ValueReport.h"
 #include "ParameterLayout.h"
 #include "StateChecks.h"
+#include "StoredXml.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,19 +22,6 @@ const juce::Identifier kProgramProperty { "program" };
 const juce::Identifier kEditorWidthProperty { "editorWidth" };
 const juce::Identifier kIdProperty { "id" };
 const juce::Identifier kValueProperty { "value" };
-
-// True when the block's XML text, as the framework's reader would take it
-// (magic number, then a length cut to the data), nests no deeper than ours.
-bool hasShallowXml (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true; // the framework refuses it anyway
-
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    const uint32_t length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
-    const size_t textSize = std::min ((size_t) length, (size_t) sizeInBytes - 8);
-    return kelvo::state::xmlNestingDepth (reinterpret_cast<const char*> (bytes + 8), textSize) <= kelvo::state::kMaxNesting;
-}
 
 } // namespace
 
@@ -266,30 +254,49 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || ! hasShallowXml (data, sizeInBytes))
+    // An empty block is no saved sound at all: nothing to restore or report.
+    if (data == nullptr || sizeInBytes <= 0)
         return;
+    const auto problem = restoreState (data, (size_t) sizeInBytes);
+    if (problem.isNotEmpty())
+        stateNotice.post (problem);
+}
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! restoreTree (*xml, true))
-        return;
+juce::String VantoProcessor::restoreState (const void* data, size_t size)
+{
+    const auto stored = kelvo::stored::parseStateBlock (data, size);
+    if (stored.element == nullptr)
+        return "The saved sound could not be read (" + stored.error + "), so the sound was left as it was.";
+    const auto& xml = *stored.element;
+    if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
+        return "The saved state is not a Kelvo sound (its root element is <" + xml.getTagName() + ">), so the sound was left as it was.";
+
+    juce::String tuningProblem;
+    if (! restoreTree (xml, true, &tuningProblem))
+        return "The saved sound could not be read, so the sound was left as it was.";
 
     // A block without a record of its preset names the factory program it
     // was last set to; the sound counts as modified where it differs.
     auto record = LoadedPreset::factory (currentProgram.load());
     record.reference = factoryPresetValues (record.program);
-    if (const auto* stored = xml->getChildByName (LoadedPreset::kTag))
-        if (record.readFrom (*stored))
+    if (const auto* loadedRecord = xml.getChildByName (LoadedPreset::kTag))
+        if (record.readFrom (*loadedRecord))
             record.reference = currentValues();
     setLoadedPreset (record);
 
-    if (const auto* stored = xml->getChildByName (CompareSlots::kTag))
-        compare.readFrom (*stored, currentValues());
+    if (const auto* slots = xml.getChildByName (CompareSlots::kTag))
+        compare.readFrom (*slots, currentValues());
     else
         compare.setState ({});
 
     // Only the values that changed reached the host's listeners; an LV2 host
     // that restores a session still shows what it held before.
     reportEveryValueToLv2Host (*this);
+
+    if (tuningProblem.isNotEmpty())
+        return "The tuning saved with this sound could not be read (" + tuningProblem
+               + "). It plays in twelve-tone equal temperament until a tuning is loaded; the saved tuning is kept as it was.";
+    return {};
 }
 
 bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
@@ -300,7 +307,7 @@ bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
 // A state block also carries the instrument's settings (tuning, MIDI
 // learn); a preset's sound is the program number and the parameters only,
 // so loading one leaves those settings alone.
-bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock)
+bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem)
 {
     if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
         return false;
@@ -318,7 +325,9 @@ bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock
             tree.removeChild (child, nullptr);
     if (isStateBlock)
     {
-        tuning.takeFrom (tree);
+        const auto problem = tuning.takeFrom (tree);
+        if (tuningProblem != nullptr)
+            *tuningProblem = problem;
         midiLearn.takeFrom (tree);
         // A block without a width leaves the window as it is.
         if (auto width = kelvo::state::readStoredNumber (tree.getProperty (kEditorWidthProperty)))

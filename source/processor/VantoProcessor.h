@@ -8,6 +8,7 @@
 #include "LoadedPreset.h"
 #include "MidiLearn.h"
 #include "ProcessorTuning.h"
+#include "StateNotice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -48,7 +49,14 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // A block that cannot be read leaves the sound as it was; what went
+    // wrong is posted to stateNotice for the editor to show.
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The same, for callers that report the problem themselves: empty when
+    // the whole state was restored, else what went wrong, in plain words.
+    // A readable sound whose tuning cannot be read is restored (playing
+    // equal temperament) and still reported.
+    juce::String restoreState (const void* data, size_t sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -61,6 +69,8 @@ public:
     // aspect ratio); 0 until the editor is resized or a state names one.
     std::atomic<int> editorWidth { 0 };
     MidiLearn midiLearn;
+    // Problems met while restoring a host's state, waiting for the editor.
+    StateNotice stateNotice;
     ControllerRelay controllerRelay { *this, apvts, midiLearn };
 
     // Whole sounds, for presets, A/B and undo; not for the audio thread.
@@ -93,7 +103,7 @@ private:
     // A controller or channel pressure: moves the parameter it is bound to.
     void moveLearnedParameter (int source, int value);
     void settleStoredValues (juce::ValueTree& tree);
-    bool restoreTree (const juce::XmlElement& xml, bool isStateBlock);
+    bool restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem = nullptr);
     SoundValues factoryPresetValues (int program) const;
 
     kelvo::Engine engine;

@@ -3,8 +3,11 @@
 // in ${XDG_CONFIG_HOME:-~/.config}/Kelvo/Kelvo.settings.
 
 #include "../processor/ConfigFolder.h"
+#include "../processor/StoredXml.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cstdio>
 
 // What the framework's own standalone application includes before its window.
 #if JUCE_MAJOR_VERSION >= 8
@@ -29,7 +32,6 @@ class KelvoStandaloneApp : public juce::JUCEApplication
 public:
     KelvoStandaloneApp()
     {
-        juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.folderName = kelvoConfigFolder().getFullPathName();
@@ -44,9 +46,12 @@ public:
     void initialise (const juce::String&) override
     {
         kelvoConfigFolder().createDirectory();
+        const auto setAside = setAsideUnreadableSettings();
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, appProperties.getUserSettings(), false);
         mainWindow->setVisible (true);
+        if (setAside.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Kelvo's settings were reset", setAside);
     }
 
     void shutdown() override
@@ -74,6 +79,35 @@ public:
     }
 
 private:
+    // The framework reads its settings file with its own XML parser, which
+    // is not made for hostile input: the file is checked by Kelvo's reader
+    // first, and one that fails is renamed (kept for the user, not deleted)
+    // so the app starts with fresh settings. Returns what was done, or "".
+    juce::String setAsideUnreadableSettings()
+    {
+        const auto file = options.getDefaultFile();
+        if (! file.exists() && ! file.isSymbolicLink())
+            return {};
+        const auto stored = kelvo::stored::readFile (file, kMaxSettingsBytes);
+        if (stored.element != nullptr)
+            return {};
+        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+        const bool moved = ::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+        const auto message = "The settings file " + file.getFullPathName() + " could not be read (" + stored.error + "); "
+                             + (moved ? "it was renamed to " + aside.getFileName() + " and Kelvo starts with fresh settings."
+                                      : juce::String ("Kelvo starts with fresh settings and will not save over it."));
+        std::fprintf (stderr, "Kelvo: %s\n", message.toRawUTF8());
+        if (! moved)
+            options.filenameSuffix = ".settings.new";
+        appProperties.setStorageParameters (options);
+        return message;
+    }
+
+    // The settings hold the last state (at most a few megabytes as base64)
+    // and the audio device's setup.
+    static constexpr size_t kMaxSettingsBytes = 16 << 20;
+
+    juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -1,5 +1,5 @@
-#include "files/PrintableText.h"
 #include "files/RegularFile.h"
+#include "files/PrintableText.h"
 
 #include <gtest/gtest.h>
 

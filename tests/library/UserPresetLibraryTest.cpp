@@ -309,12 +309,14 @@ TEST_F (Library, badPresetFilesAreListedAsUnreadableAndLeftAlone)
         { "Inf", withValue ("-inf"), "cutoff" },
         { "Beyond a double", withValue ("1e999"), "cutoff" },
         { "Word", withValue ("loud"), "cutoff" },
-        { "Not UTF-8", "<KelvoPreset \xff\xfe/>", "UTF-8" },
+        { "Not UTF-8", "<KelvoPreset \xff\xfe/>", "XML" },
+        { "Entity", "<!DOCTYPE KelvoPreset [<!ENTITY a \"x&a;\">]><KelvoPreset formatVersion=\"1\" name=\"&a;\"/>", "DOCTYPE" },
+        { "Depth behind comments", "<KelvoPreset formatVersion=\"1\" name=\"x\"><Kelvo>" + juce::String::repeatedString ("<a><!--</a>-->", 30000) + "</Kelvo></KelvoPreset>", "deep" },
     };
     std::string deep = "<KelvoPreset formatVersion=\"1\" name=\"deep\"><Kelvo>";
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
-    cases.push_back ({ "Deep", juce::String (deep), "deeply" });
+    cases.push_back ({ "Deep", juce::String (deep), "deep" });
     ASSERT_TRUE (withValue ("nan").contains ("value=\"nan\"")) << "the fixture must replace the cutoff value";
 
     const auto bass = root.getChildFile ("Bass");
@@ -338,9 +340,11 @@ TEST_F (Library, badPresetFilesAreListedAsUnreadableAndLeftAlone)
         for (int i = 0; i < 50; ++i)
             big.write (filler.get(), 1 << 20);
     }
-    cases.push_back ({ "Huge", {}, "too big" });
+    cases.push_back ({ "Huge", {}, "too large" });
     ASSERT_TRUE (bass.getChildFile ("Folder.kelvopreset").createDirectory().wasOk());
     cases.push_back ({ "Folder", {}, "folder" });
+    ASSERT_EQ (::mkfifo (bass.getChildFile ("Pipe.kelvopreset").getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ "Pipe", {}, "FIFO" });
 
     const bool root_ = runningAsRoot();
     if (! root_)
@@ -348,7 +352,7 @@ TEST_F (Library, badPresetFilesAreListedAsUnreadableAndLeftAlone)
         const auto locked = bass.getChildFile ("Locked.kelvopreset");
         locked.replaceWithText (good.replace ("name=\"Good\"", "name=\"Locked\""));
         ::chmod (locked.getFullPathName().toRawUTF8(), 0);
-        cases.push_back ({ "Locked", {}, "cannot open" });
+        cases.push_back ({ "Locked", {}, "cannot be read" });
     }
     else
     {
@@ -467,4 +471,35 @@ TEST_F (Library, neverWritesThroughALinkOutOfTheLibrary)
     const auto saved = library->save (presetNamed ("Sneaky", "Bass"), false);
     EXPECT_TRUE (saved.result.failed()) << saved.file.getFullPathName() << " " << root.getChildFile ("Bass").isSymbolicLink();
     EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFiles, true).isEmpty());
+}
+
+// One bad file (a FIFO, a file that crashed the old parser, a huge one)
+// costs its own entry and nothing more: the good preset beside it lists,
+// and is found by name, the file named after it first.
+TEST_F (Library, theWorstFileDoesNotTakeTheLibraryWithIt)
+{
+    ASSERT_TRUE (library->save (presetNamed ("Keeper", "Bass"), false).result.wasOk());
+    const auto bass = root.getChildFile ("Bass");
+    ASSERT_EQ (::mkfifo (bass.getChildFile ("Pipe.kelvopreset").getFullPathName().toRawUTF8(), 0600), 0);
+    bass.getChildFile ("Bomb.kelvopreset").replaceWithText ("<!DOCTYPE a [<!ENTITY a \"x&a;\">]><a>&a;</a>");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (bass.getChildFile ("Zero.kelvopreset"), true));
+    // Copied in by hand under another file name.
+    const auto copied = bass.getChildFile ("copy of something.kelvopreset");
+    copied.replaceWithText (kelvo::presetfile::toText (presetNamed ("Hand Copied", "Bass")));
+
+    const auto entries = library->list();
+    ASSERT_EQ (entries.size(), 5u);
+    int readable = 0;
+    for (const auto& entry : entries)
+        readable += entry.isReadable() ? 1 : 0;
+    EXPECT_EQ (readable, 2);
+
+    const auto keeper = library->find ("keeper", "bass");
+    ASSERT_TRUE (keeper.has_value());
+    EXPECT_EQ (keeper->name, "Keeper");
+    ASSERT_EQ (library->findByName ("Keeper").size(), 1u);
+    const auto byHand = library->findByName ("Hand Copied");
+    ASSERT_EQ (byHand.size(), 1u);
+    EXPECT_EQ (byHand.front().file, copied);
+    EXPECT_TRUE (library->findByName ("Pipe").empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <vector>
 
 using namespace kelvo_test;
@@ -89,23 +90,40 @@ TEST (ProcessorTuning, TheStateBlockCarriesTheTuningAndPresetsLeaveIt)
     EXPECT_EQ (playKey70 (reset), equal);
 }
 
-TEST (ProcessorTuning, ABlockWithUnreadableTuningFilesKeepsTheTuning)
+// A state whose tuning cannot be read still brings its sound; it plays in
+// equal temperament, says so, and stores the tuning's text again unchanged,
+// so saving the project loses nothing the user had.
+TEST (ProcessorTuning, ABlockWithUnreadableTuningPlaysEqualSaysSoAndKeepsTheText)
 {
     VantoProcessor reference;
-    ASSERT_EQ (reference.tuning.loadScale (nineteenEqual(), "19.scl"), juce::String());
-    const auto nineteen = playKey70 (reference);
+    const auto equal = playKey70 (reference);
 
-    VantoProcessor processor;
-    ASSERT_EQ (processor.tuning.loadScale (nineteenEqual(), "19.scl"), juce::String());
-    auto text = stateText (processor);
+    VantoProcessor source;
+    ASSERT_EQ (source.tuning.loadScale (nineteenEqual(), "19.scl"), juce::String());
+    setValue (source, "reso", 0.7f);
+    auto text = stateText (source);
     const auto at = text.find ("19-tone equal&#10;19&#10;");
     ASSERT_NE (at, std::string::npos) << text;
     text.replace (at, 25, "19-tone equal&#10;20&#10;");
     const auto block = blockWithText (text);
+
+    VantoProcessor processor;
+    ASSERT_EQ (processor.tuning.loadScale (nineteenEqual(), "19.scl"), juce::String());
+    const auto revision = processor.stateNotice.revision();
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
+    EXPECT_NEAR (valueOf (processor, "reso"), 0.7f, 1e-5f) << "the sound is restored";
+    EXPECT_EQ (processor.tuning.describe(), "unreadable, 12-TET");
+    EXPECT_NE (processor.stateNotice.revision(), revision);
+    EXPECT_TRUE (processor.stateNotice.take().contains ("tuning")) ;
+    EXPECT_NE (stateText (processor).find ("19-tone equal&#10;20&#10;"), std::string::npos) << "the stored text is kept";
+    setValue (processor, "reso", valueOf (reference, "reso"));
+    EXPECT_EQ (playKey70 (processor), equal);
+
+    // Loading a tuning replaces the unreadable one.
+    ASSERT_EQ (processor.tuning.loadScale (nineteenEqual(), "19.scl"), juce::String());
     EXPECT_EQ (processor.tuning.describe(), "19.scl");
-    EXPECT_EQ (playKey70 (processor), nineteen);
+    EXPECT_EQ (stateText (processor).find ("19-tone equal&#10;20&#10;"), std::string::npos);
 }
 
 TEST (ProcessorTuning, FilesAreChosenByExtensionAndRefusedWithAMessage)
@@ -125,6 +143,15 @@ TEST (ProcessorTuning, FilesAreChosenByExtensionAndRefusedWithAMessage)
     EXPECT_TRUE (processor.tuning.loadFile (other.getFile()).contains ("not a tuning file"));
     EXPECT_TRUE (processor.tuning.loadFile (big.getFile()).contains ("too large"));
     EXPECT_TRUE (processor.tuning.loadFile (juce::File ("/no/such/file.scl")).contains ("does not exist"));
+    // Neither blocks nor reads without end.
+    const auto folder = juce::File::createTempFile ("").getSiblingFile ("kelvo-tuning-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    ASSERT_TRUE (folder.getChildFile ("dir.scl").createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.scl").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("zero.kbm"), true));
+    EXPECT_TRUE (processor.tuning.loadFile (folder.getChildFile ("dir.scl")).contains ("a folder, not a file"));
+    EXPECT_TRUE (processor.tuning.loadFile (folder.getChildFile ("pipe.scl")).contains ("a FIFO (named pipe), not a file"));
+    EXPECT_TRUE (processor.tuning.loadFile (folder.getChildFile ("zero.kbm")).contains ("a device, not a file"));
+    folder.deleteRecursively();
     EXPECT_EQ (processor.tuning.describe(), description);
 
     processor.tuning.resetMapping();

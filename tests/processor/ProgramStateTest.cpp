@@ -457,3 +457,55 @@ TEST (State, fuzzedBlocksLeaveParametersInRange)
         }
     }
 }
+
+// Blocks that crashed or hung the framework's parser, or that it read
+// wrongly: each leaves the sound as it was and says why, for the editor.
+TEST (State, hostileBlocksAreRefusedWithAReason)
+{
+    const auto repeat = [] (const std::string& piece, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        { "self-referring entity", "<!DOCTYPE Kelvo [<!ENTITY a \"x&a;\">]><Kelvo program=\"3\">&a;</Kelvo>", "DOCTYPE" },
+        { "entity in a value", "<!DOCTYPE Kelvo [<!ENTITY v \"100\">]><Kelvo program=\"3\"><PARAM id=\"cutoff\" value=\"&v;\"/></Kelvo>", "DOCTYPE" },
+        { "depth behind comments", "<Kelvo program=\"3\">" + repeat ("<a><!--</a>-->", 40000) + "</Kelvo>", "nested more than 32 deep" },
+        { "depth behind CDATA", "<Kelvo program=\"3\">" + repeat ("<a><![CDATA[</a>]]>", 40000) + "</Kelvo>", "nested more than 32 deep" },
+        { "one level past the limit", "<Kelvo program=\"3\">" + repeat ("<a>", 32) + repeat ("</a>", 32) + "</Kelvo>", "nested more than 32 deep" },
+        { "not XML", "this is not xml", "malformed XML at line 1" },
+        { "another root", "<Other program=\"3\"/>", "not a Kelvo sound" },
+    };
+    for (const auto& c : cases)
+    {
+        VantoProcessor processor;
+        setValue (processor, "cutoff", 4321.0f);
+        const auto before = snapshot (processor);
+        const auto block = blockWithText (c.text);
+
+        const auto problem = processor.restoreState (block.getData(), block.getSize());
+        EXPECT_TRUE (problem.contains (c.reason)) << c.name << ": " << problem;
+        EXPECT_EQ (snapshot (processor), before) << c.name;
+        EXPECT_EQ (processor.getCurrentProgram(), 0) << c.name;
+
+        // Through the host's call the same reason waits for the editor.
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_TRUE (processor.stateNotice.take().contains (c.reason)) << c.name;
+    }
+}
+
+TEST (State, aByteOrderMarkAndBlanksBeforeTheDeclarationAreRead)
+{
+    VantoProcessor processor;
+    const auto block = blockWithText ("\xEF\xBB\xBF\n <?xml version=\"1.0\" encoding=\"UTF-8\"?><Kelvo program=\"5\"><PARAM id=\"reso\" value=\"0.6\"/></Kelvo>");
+    EXPECT_EQ (processor.restoreState (block.getData(), block.getSize()), juce::String());
+    EXPECT_EQ (processor.getCurrentProgram(), 5);
+    EXPECT_NEAR (valueOf (processor, "reso"), 0.6f, 1e-5f);
+}

@@ -17,11 +17,11 @@
 
 namespace
 {
-const juce::Identifier kStateType { "Kelvo" };
-const juce::Identifier kProgramProperty { "program" };
-const juce::Identifier kEditorWidthProperty { "editorWidth" };
-const juce::Identifier kIdProperty { "id" };
-const juce::Identifier kValueProperty { "value" };
+const juce::Identifier kStateType{ "Kelvo" };
+const juce::Identifier kProgramProperty{ "program" };
+const juce::Identifier kEditorWidthProperty{ "editorWidth" };
+const juce::Identifier kIdProperty{ "id" };
+const juce::Identifier kValueProperty{ "value" };
 
 } // namespace
 
@@ -257,23 +257,25 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // An empty block is no saved sound at all: nothing to restore or report.
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto problem = restoreState (data, (size_t) sizeInBytes);
-    if (problem.isNotEmpty())
-        stateNotice.post (problem);
+    const auto restored = restoreState (data, (size_t) sizeInBytes);
+    if (! restored.soundRestored)
+        stateNotice.post ("The saved sound could not be read (" + restored.problem + "), so the sound was left as it was.");
+    else if (restored.problem.isNotEmpty())
+        stateNotice.post ("The tuning saved with this sound could not be read (" + restored.problem + "). It plays in twelve-tone equal temperament until a tuning is loaded; the saved tuning is kept as it was.");
 }
 
-juce::String VantoProcessor::restoreState (const void* data, size_t size)
+VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, size_t size)
 {
     const auto stored = kelvo::stored::parseStateBlock (data, size);
     if (stored.element == nullptr)
-        return "The saved sound could not be read (" + stored.error + "), so the sound was left as it was.";
+        return { false, stored.error };
     const auto& xml = *stored.element;
     if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
-        return "The saved state is not a Kelvo sound (its root element is <" + xml.getTagName() + ">), so the sound was left as it was.";
+        return { false, "not a Kelvo state: its root element is <" + xml.getTagName() + ">" };
 
     juce::String tuningProblem;
     if (! restoreTree (xml, true, &tuningProblem))
-        return "The saved sound could not be read, so the sound was left as it was.";
+        return { false, "not a Kelvo state" };
 
     // A block without a record of its preset names the factory program it
     // was last set to; the sound counts as modified where it differs.
@@ -292,11 +294,7 @@ juce::String VantoProcessor::restoreState (const void* data, size_t size)
     // Only the values that changed reached the host's listeners; an LV2 host
     // that restores a session still shows what it held before.
     reportEveryValueToLv2Host (*this);
-
-    if (tuningProblem.isNotEmpty())
-        return "The tuning saved with this sound could not be read (" + tuningProblem
-               + "). It plays in twelve-tone equal temperament until a tuning is loaded; the saved tuning is kept as it was.";
-    return {};
+    return { true, tuningProblem };
 }
 
 bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
@@ -372,7 +370,7 @@ std::unique_ptr<juce::XmlElement> VantoProcessor::soundXml() const
 
 SoundValues VantoProcessor::currentValues() const
 {
-    SoundValues values {};
+    SoundValues values{};
     for (int i = 0; i < kelvo::kNumParams; ++i)
         values[(size_t) i] = rawParams[(size_t) i]->load();
     return values;

@@ -52,11 +52,16 @@ public:
     // A block that cannot be read leaves the sound as it was; what went
     // wrong is posted to stateNotice for the editor to show.
     void setStateInformation (const void* data, int sizeInBytes) override;
-    // The same, for callers that report the problem themselves: empty when
-    // the whole state was restored, else what went wrong, in plain words.
-    // A readable sound whose tuning cannot be read is restored (playing
-    // equal temperament) and still reported.
-    juce::String restoreState (const void* data, size_t sizeInBytes);
+    // The same, for callers that report problems themselves. A block that
+    // cannot be read changes nothing and says why; a readable sound whose
+    // tuning cannot be read is restored, plays equal temperament, and the
+    // tuning's problem is returned.
+    struct StateRestore
+    {
+        bool soundRestored = false;
+        juce::String problem; // plain words; empty when everything was restored
+    };
+    StateRestore restoreState (const void* data, size_t sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -481,7 +481,7 @@ TEST (State, hostileBlocksAreRefusedWithAReason)
         { "depth behind CDATA", "<Kelvo program=\"3\">" + repeat ("<a><![CDATA[</a>]]>", 40000) + "</Kelvo>", "nested more than 32 deep" },
         { "one level past the limit", "<Kelvo program=\"3\">" + repeat ("<a>", 32) + repeat ("</a>", 32) + "</Kelvo>", "nested more than 32 deep" },
         { "not XML", "this is not xml", "malformed XML at line 1" },
-        { "another root", "<Other program=\"3\"/>", "not a Kelvo sound" },
+        { "another root", "<Other program=\"3\"/>", "not a Kelvo state" },
     };
     for (const auto& c : cases)
     {
@@ -490,8 +490,9 @@ TEST (State, hostileBlocksAreRefusedWithAReason)
         const auto before = snapshot (processor);
         const auto block = blockWithText (c.text);
 
-        const auto problem = processor.restoreState (block.getData(), block.getSize());
-        EXPECT_TRUE (problem.contains (c.reason)) << c.name << ": " << problem;
+        const auto restored = processor.restoreState (block.getData(), block.getSize());
+        EXPECT_FALSE (restored.soundRestored) << c.name;
+        EXPECT_TRUE (restored.problem.contains (c.reason)) << c.name << ": " << restored.problem;
         EXPECT_EQ (snapshot (processor), before) << c.name;
         EXPECT_EQ (processor.getCurrentProgram(), 0) << c.name;
 
@@ -505,7 +506,9 @@ TEST (State, aByteOrderMarkAndBlanksBeforeTheDeclarationAreRead)
 {
     VantoProcessor processor;
     const auto block = blockWithText ("\xEF\xBB\xBF\n <?xml version=\"1.0\" encoding=\"UTF-8\"?><Kelvo program=\"5\"><PARAM id=\"reso\" value=\"0.6\"/></Kelvo>");
-    EXPECT_EQ (processor.restoreState (block.getData(), block.getSize()), juce::String());
+    const auto restored = processor.restoreState (block.getData(), block.getSize());
+    EXPECT_TRUE (restored.soundRestored);
+    EXPECT_EQ (restored.problem, juce::String());
     EXPECT_EQ (processor.getCurrentProgram(), 5);
     EXPECT_NEAR (valueOf (processor, "reso"), 0.6f, 1e-5f);
 }

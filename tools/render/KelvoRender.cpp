@@ -4,11 +4,13 @@
 
 #include "Score.h"
 
+#include "files/RegularFile.h"
 #include "library/AtomicFile.h"
 #include "library/UserPresetLibrary.h"
 #include "presets/Presets.h"
 #include "processor/ParamTable.h"
 #include "processor/ParamText.h"
+#include "processor/StoredXml.h"
 #include "processor/VantoProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -233,10 +235,7 @@ kelvo::UserPreset findUserPreset (const juce::String& text)
     }
 
     const kelvo::UserPresetLibrary library;
-    std::vector<kelvo::UserPresetLibrary::Entry> matches;
-    for (auto& entry : library.list())
-        if (entry.isReadable() && entry.name.equalsIgnoreCase (text.trim()))
-            matches.push_back (entry);
+    auto matches = library.findByName (text.trim());
 
     if (matches.empty())
         for (int slash = text.indexOfChar ('/'); slash > 0; slash = text.indexOfChar (slash + 1, '/'))
@@ -251,7 +250,13 @@ kelvo::UserPreset findUserPreset (const juce::String& text)
         fail ("preset name \"" + text + "\" is used in several categories; give one of " + names.joinIntoString (", "));
     }
     if (matches.empty())
+    {
+        // A file of that name that cannot be read is named with its reason.
+        for (const auto& entry : library.list())
+            if (! entry.isReadable() && (entry.name.equalsIgnoreCase (text.trim()) || (entry.category + "/" + entry.name).equalsIgnoreCase (text.trim())))
+                fail ("cannot load preset " + entry.file.getFullPathName() + ": " + entry.error);
         fail ("unknown preset \"" + text + "\" (see --list-presets)");
+    }
 
     auto read = kelvo::presetfile::read (matches.front().file);
     if (! read.preset)
@@ -297,15 +302,18 @@ void applySound (VantoProcessor& processor, const Options& options)
 
     if (options.statePath.isNotEmpty())
     {
-        juce::MemoryBlock block;
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath));
-        if (! file.existsAsFile() || ! file.loadFileAsData (block))
-            fail ("cannot read state file: " + file.getFullPathName());
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Kelvo"))
-            fail ("not a Kelvo state file: " + file.getFullPathName());
-        processor.setStateInformation (block.getData(), (int) block.getSize());
+        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::stored::kMaxStateBytes + 9);
+        if (! read.ok())
+            fail ("cannot read state file " + file.getFullPathName() + ": " + juce::String (read.error));
+        const auto restored = processor.restoreState (read.bytes.data(), read.bytes.size());
+        if (! restored.soundRestored)
+            fail ("cannot load state file " + file.getFullPathName() + ": " + restored.problem);
+        // A render in the wrong tuning is a wrong result: say so, unless the
+        // tuning is replaced on the command line.
+        if (restored.problem.isNotEmpty() && options.scalePath.isEmpty() && options.mappingPath.isEmpty())
+            fail ("the tuning in state file " + file.getFullPathName() + " cannot be read (" + restored.problem
+                  + "); load a tuning with --scl or --kbm to render it anyway");
     }
 
     // After the state, which carries a tuning of its own.

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -94,6 +95,92 @@ extern "C" void onEntity (void* user, const XML_Char*, int, const XML_Char*, int
     static_cast<Builder*> (user)->refuse ("an entity declaration, which Kelvo's files never have");
 }
 
+// The framework writes characters that XML does not allow (control
+// characters, U+FFFE, U+FFFF: a form feed in a tuning file, say) as
+// numeric references and reads them back; expat refuses them. Before
+// parsing, each such reference becomes one to a stand-in from the end of
+// plane 16 (U+10FF01..U+10FF1F, U+10FFFE, U+10FFFF), and the stand-ins
+// are turned back in the values read.
+bool needsStandIn (unsigned long code)
+{
+    return (code >= 0x01 && code <= 0x1F && code != 0x09 && code != 0x0A && code != 0x0D) || code == 0xFFFE || code == 0xFFFF;
+}
+
+int digitValue (char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string withStandIns (std::string_view bytes)
+{
+    std::string out;
+    out.reserve (bytes.size());
+    size_t copied = 0;
+    for (size_t at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))
+    {
+        const bool hex = at + 2 < bytes.size() && bytes[at + 2] == 'x';
+        size_t end = at + (hex ? 3 : 2);
+        unsigned long code = 0;
+        for (; end < bytes.size() && end - at < 12; ++end)
+        {
+            const int digit = digitValue (bytes[end]);
+            if (digit < 0 || digit >= (hex ? 16 : 10))
+                break;
+            code = code * (hex ? 16 : 10) + (unsigned long) digit;
+        }
+        if (end >= bytes.size() || bytes[end] != ';' || ! needsStandIn (code))
+            continue;
+        char reference[16];
+        std::snprintf (reference, sizeof reference, "&#x%lX;", code <= 0x1F ? 0x10FF00 | code : 0x100000 | code);
+        out.append (bytes.substr (copied, at - copied));
+        out += reference;
+        copied = end + 1;
+    }
+    out.append (bytes.substr (copied));
+    return out;
+}
+
+void restoreStandIns (std::string& text)
+{
+    // U+10FF01..U+10FF1F are F4 8F BC 81..9F in UTF-8; U+10FFFE/F are F4 8F BF BE/BF.
+    size_t write = 0;
+    for (size_t read = 0; read < text.size();)
+    {
+        if (text.compare (read, 3, "\xF4\x8F\xBC") == 0 && read + 3 < text.size() && (unsigned char) text[read + 3] >= 0x81 && (unsigned char) text[read + 3] <= 0x9F)
+        {
+            text[write++] = (char) ((unsigned char) text[read + 3] - 0x80);
+            read += 4;
+        }
+        else if (text.compare (read, 3, "\xF4\x8F\xBF") == 0 && read + 3 < text.size() && ((unsigned char) text[read + 3] == 0xBE || (unsigned char) text[read + 3] == 0xBF))
+        {
+            text[write++] = (char) 0xEF; // U+FFFE / U+FFFF
+            text[write++] = (char) 0xBF;
+            text[write++] = text[read + 3];
+            read += 4;
+        }
+        else
+        {
+            text[write++] = text[read++];
+        }
+    }
+    text.resize (write);
+}
+
+void restoreStandIns (Element& element)
+{
+    for (auto& attribute : element.attributes)
+        restoreStandIns (attribute.second);
+    restoreStandIns (element.text);
+    for (auto& child : element.children)
+        restoreStandIns (child);
+}
+
 struct ParserDeleter
 {
     void operator() (XML_Parser parser) const { XML_ParserFree (parser); }
@@ -144,6 +231,11 @@ Document parse (std::string_view bytes)
     XML_SetEntityDeclHandler (parser.get(), onEntity);
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
+    const bool hasReferences = bytes.find ("&#") != std::string_view::npos;
+    const auto text = hasReferences ? withStandIns (bytes) : std::string();
+    if (hasReferences)
+        bytes = text;
+
     const auto status = XML_Parse (parser.get(), bytes.data(), (int) bytes.size(), XML_TRUE);
     if (! builder.refusal.empty())
         document.error = "it has " + builder.refusal;
@@ -151,6 +243,8 @@ Document parse (std::string_view bytes)
         document.error = std::string ("malformed XML at line ") + std::to_string (XML_GetCurrentLineNumber (parser.get())) + ": " + XML_ErrorString (XML_GetErrorCode (parser.get()));
     else
         document.root = std::move (builder.root);
+    if (document.root && hasReferences)
+        restoreStandIns (*document.root);
     return document;
 }
 } // namespace kelvo::xml

@@ -40,6 +40,17 @@ TEST (XmlReader, ReadsKelvosDocuments)
     EXPECT_TRUE (parse (nested (32)).root) << "as deep as the limit allows";
 }
 
+// The framework writes characters XML does not allow (a form feed in a
+// tuning file's text, say) as numeric references; they read back as written.
+TEST (XmlReader, ReadsBackTheFrameworksReferencesToControlCharacters)
+{
+    const auto document = parse ("<a v=\"x&#12;y&#x1b;z&#65534;&#9;&amp;#12;\">t&#11;</a>");
+    ASSERT_TRUE (document.root) << document.error;
+    EXPECT_EQ (document.root->attributes[0].second, "x\fy\x1bz\xEF\xBF\xBE\t&#12;");
+    EXPECT_EQ (document.root->text, "t\v");
+    EXPECT_FALSE (parse ("<a v=\"&#0;\"/>").root) << "a zero character is never written";
+}
+
 // Each of these crashed, hung or took minutes in a recursive parser with
 // entity expansion, or slipped past a textual depth count.
 TEST (XmlReader, RefusesHostileDocumentsQuickly)

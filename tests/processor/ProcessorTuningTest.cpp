@@ -90,6 +90,20 @@ TEST (ProcessorTuning, TheStateBlockCarriesTheTuningAndPresetsLeaveIt)
     EXPECT_EQ (playKey70 (reset), equal);
 }
 
+// Tuning files may hold form feeds and vertical tabs, which the state
+// stores as references that XML does not allow; they come back unchanged.
+TEST (ProcessorTuning, ControlCharactersInATuningSurviveTheStateBlock)
+{
+    VantoProcessor source;
+    ASSERT_EQ (source.tuning.loadScale ("\f19-tone\vequal\n" + nineteenEqual().substr (14), "form\ffeed.scl"), juce::String());
+    const auto block = stateOf (source);
+
+    VantoProcessor processor;
+    EXPECT_TRUE (processor.restoreState (block.getData(), block.getSize()).problem.isEmpty());
+    EXPECT_EQ (processor.tuning.describe(), "form\ffeed.scl");
+    EXPECT_EQ (stateText (processor), stateText (source));
+}
+
 // A state whose tuning cannot be read still brings its sound; it plays in
 // equal temperament, says so, and stores the tuning's text again unchanged,
 // so saving the project loses nothing the user had.

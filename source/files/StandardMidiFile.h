@@ -42,7 +42,7 @@ namespace kelvo::files
 {
 constexpr std::size_t kMaxMidiFileBytes = 16 * 1024 * 1024;
 constexpr int kMaxMidiTracks = 1024;
-constexpr std::size_t kMaxMidiEvents = 4 * 1024 * 1024;
+constexpr std::size_t kMaxMidiEvents = 2 * 1024 * 1024;
 
 // A channel message (note, controller, program change, pressure, pitch bend).
 struct MidiFileEvent

@@ -58,8 +58,8 @@ bad_cases=(
 )
 printf 'not a preset' > garbage.kelvopreset
 mkdir -p "$library/Bass" "$library/Lead"
-"$render" --quiet --preset 1 --save-preset "$library/Bass/Twin.kelvopreset" --tail 0 --out /dev/null
-"$render" --quiet --preset 2 --save-preset "$library/Lead/Twin.kelvopreset" --tail 0 --out /dev/null
+"$render" --quiet --preset 1 --save-preset "$library/Bass/Twin.kelvopreset" --tail 0 --out twin1.wav
+"$render" --quiet --preset 2 --save-preset "$library/Lead/Twin.kelvopreset" --tail 0 --out twin2.wav
 for entry in "${bad_cases[@]}"; do
     name=${entry%%|*}
     args=${entry#*|}

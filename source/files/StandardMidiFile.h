@@ -20,6 +20,7 @@
 // - Header "MThd" of at least 6 bytes (longer ones are skipped over), format
 //   0 (one track) or 1; format 2 (independent sequences) is refused. The
 //   track count must match the "MTrk" chunks found; other chunks are skipped.
+//   A RIFF-wrapped file (RMID) is not read: the MIDI file inside it is.
 // - Time division in ticks per quarter note (not 0), or SMPTE: -24, -25, -29
 //   or -30 frames per second times a non-zero number of ticks per frame.
 //   -29 is 30-frame drop-frame timecode, whose frames really pass at

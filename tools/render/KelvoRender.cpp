@@ -455,11 +455,11 @@ int render (const Options& options)
     }
 
     const auto target = writableTarget (options.outPath, "the WAV file");
-    std::vector<SideFile> sideFiles;
+    std::optional<juce::File> stateTarget, presetTarget;
     if (options.saveStatePath.isNotEmpty())
-        sideFiles.push_back ({ "state", writableTarget (options.saveStatePath, "the state file"), {} });
+        stateTarget = writableTarget (options.saveStatePath, "the state file");
     if (options.savePresetPath.isNotEmpty())
-        sideFiles.push_back ({ "preset", writableTarget (options.savePresetPath, "the preset file"), {} });
+        presetTarget = writableTarget (options.savePresetPath, "the preset file");
 
     VantoProcessor processor;
     const int numChannels = options.mono ? 1 : 2;
@@ -476,19 +476,15 @@ int render (const Options& options)
 
     // The sound as it stands before the render (program changes in the
     // file may change it); written only once the WAV is in place.
-    for (auto& sideFile : sideFiles)
+    std::vector<SideFile> sideFiles;
+    if (stateTarget)
     {
-        if (std::string (sideFile.what) == "state")
-        {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            sideFile.bytes.assign (static_cast<const char*> (state.getData()), state.getSize());
-        }
-        else
-        {
-            sideFile.bytes = presetFileText (processor, sideFile.target);
-        }
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        sideFiles.push_back ({ "state", *stateTarget, std::string (static_cast<const char*> (state.getData()), state.getSize()) });
     }
+    if (presetTarget)
+        sideFiles.push_back ({ "preset", *presetTarget, presetFileText (processor, *presetTarget) });
 
     const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
     const auto totalSamples = renderSamples (score, tail, options);

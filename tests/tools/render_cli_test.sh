@@ -29,9 +29,43 @@ printf '0\n0\n127\n60\n69\n440.0\n0\n' > plain.kbm
 printf '0\n0\n200\n60\n69\n440.0\n0\n' > keys.kbm
 head -c 4096 /dev/urandom > noise.scl
 cp plain.kbm wrongkind.scl
+# Hostile MIDI files: each is refused for its own reason, at once.
+printf 'MThd\0\0\0\6\0\0\0\1\0\0MTrk\0\0\0\4\0\377\57\0' > division0.mid
+printf 'MThd\0\0\0\6\0\0\0\1\347\0MTrk\0\0\0\4\0\377\57\0' > smpte0.mid
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\377\121\0\0\220\74\144\0\377\57\0' > tempo0.mid
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\40\0\220\74\144' > truncated.mid
+# The note-off 2^28 - 1 ticks after the note-on: 16 days at 120 BPM.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\17\0\220\74\144\377\377\377\177\200\74\0\0\377\57\0' > far.mid
+mkfifo fifo.mid fifo.wav
+mkdir folder.wav
+# Hostile state files, as the framework wraps a state block: "VC2!", the
+# text's length (little-endian), the text, a zero byte.
+state_block() {
+    local n=$(( ${#1} + 1 ))
+    printf 'VC2!'
+    printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))\\x$(printf %02x $((n >> 16 & 255)))\\x00"
+    printf '%s\0' "$1"
+}
+state_block '<!DOCTYPE Kelvo [<!ENTITY a "x&a;">]><Kelvo>&a;</Kelvo>' > entity.state
+state_block "<Kelvo program=\"3\">$(printf '<a><!--</a>-->%.0s' $(seq 40000))</Kelvo>" > comments.state
+state_block '<Kelvo program="3"><TUNING scl="two pitches&#10;2&#10;100.0&#10;" sclName="broken.scl" kbm="" kbmName=""/></Kelvo>' > badtuning.state
+mkfifo fifo.state
+ln -s /dev/zero zero.state
+mkdir folder.scl
 
-# name | arguments
+# name | arguments | words the message must hold (optional)
 bad_cases=(
+    "FIFO as MIDI file|--quiet --save-state side.state --out out.wav fifo.mid|a FIFO"
+    "MIDI time division 0|--quiet --save-state side.state --out out.wav division0.mid|division is 0"
+    "MIDI SMPTE time with 0 ticks per frame|--quiet --out out.wav smpte0.mid|0 ticks per frame"
+    "MIDI tempo event of 0 bytes|--quiet --out out.wav tempo0.mid|byte 23 (track 1): a tempo event must hold 3 bytes"
+    "truncated MIDI track|--quiet --out out.wav truncated.mid|the track claims 32 bytes"
+    "MIDI event 2^28 ticks away|--quiet --save-preset side.kelvopreset --out out.wav far.mid|--max-length SECONDS"
+    "WAV larger than the free space|--quiet --max-length 1e7 --rate 384000 --format float32 --out out.wav far.mid|free"
+    "output to a device|--quiet --out /dev/zero|/dev/zero: it is a device"
+    "output to a FIFO|--quiet --out fifo.wav|it is a FIFO"
+    "output to a folder|--quiet --out folder.wav|it is a folder"
+    "state file to a device|--quiet --save-state /dev/full --out out.wav|/dev/full: it is a device"
     "missing MIDI file|--quiet --tail 0.1 --out out.wav missing.mid"
     "unreadable MIDI file|--quiet --tail 0.1 --out out.wav garbage.mid"
     "MIDI file type 2|--quiet --tail 0.1 --out out.wav type2.mid"
@@ -42,7 +76,14 @@ bad_cases=(
     "choice index out of range|--quiet --set vmode=2 --out out.wav"
     "value not a number|--quiet --set cutoff=nan --out out.wav"
     "unwritable output path|--quiet --tail 0.1 --out no/such/dir/out.wav"
-    "missing state file|--quiet --state nosuch.state --out out.wav"
+    "missing state file|--quiet --state nosuch.state --out out.wav|does not exist"
+    "FIFO as state file|--quiet --state fifo.state --out out.wav|a FIFO"
+    "link to /dev/zero as state file|--quiet --state zero.state --out out.wav|a device"
+    "state with a self-referring entity|--quiet --save-state side.state --state entity.state --out out.wav|DOCTYPE"
+    "state nested behind comments|--quiet --state comments.state --out out.wav|nested more than 32 deep"
+    "state whose tuning cannot be read|--quiet --save-state side.state --state badtuning.state --out out.wav|--scl or --kbm"
+    "folder as scale file|--quiet --scl folder.scl --out out.wav|a folder"
+    "preset by name that cannot be read|--quiet --preset Bomb --out out.wav|DOCTYPE"
     "unknown option|--quiet --frobnicate --out out.wav"
     "missing scale file|--quiet --scl nosuch.scl --out out.wav"
     "scale with too few pitches|--quiet --scl short.scl --out out.wav"
@@ -58,16 +99,21 @@ bad_cases=(
 )
 printf 'not a preset' > garbage.kelvopreset
 mkdir -p "$library/Bass" "$library/Lead"
-"$render" --quiet --preset 1 --save-preset "$library/Bass/Twin.kelvopreset" --tail 0 --out /dev/null
-"$render" --quiet --preset 2 --save-preset "$library/Lead/Twin.kelvopreset" --tail 0 --out /dev/null
+# The library's worst files: one that crashed the old parser, a FIFO, a
+# link to /dev/zero. Each costs its own entry and nothing more.
+printf '<!DOCTYPE a [<!ENTITY a "x&a;">]><a>&a;</a>' > "$library/Bass/Bomb.kelvopreset"
+mkfifo "$library/Bass/Pipe.kelvopreset"
+ln -s /dev/zero "$library/Bass/Zero.kelvopreset"
+"$render" --quiet --preset 1 --save-preset "$library/Bass/Twin.kelvopreset" --tail 0 --out twin1.wav
+"$render" --quiet --preset 2 --save-preset "$library/Lead/Twin.kelvopreset" --tail 0 --out twin2.wav
 for entry in "${bad_cases[@]}"; do
-    name=${entry%%|*}
-    args=${entry#*|}
-    eval "\"$render\" $args" > stdout.txt 2> stderr.txt
+    IFS='|' read -r name args words <<< "$entry"
+    eval "timeout 20 \"$render\" $args" > stdout.txt 2> stderr.txt
     code=$?
-    check "$name: non-zero exit" "[ $code -ne 0 ]"
+    check "$name: non-zero exit, no hang" "[ $code -ne 0 ] && [ $code -ne 124 ]"
     check "$name: one line on stderr" "[ \$(wc -l < stderr.txt) -eq 1 ]"
-    check "$name: no output file" "[ ! -e out.wav ] && [ -z \"\$(ls -A | grep -E '\\.(part|tmp)\$')\" ]"
+    [ -z "$words" ] || check "$name: says why" "grep -qF -- \"\$words\" stderr.txt"
+    check "$name: no output file" "[ ! -e out.wav ] && [ ! -e side.state ] && [ ! -e side.kelvopreset ] && [ -z \"\$(ls -A | grep -E '\\.(part|tmp)\$')\" ]"
     rm -f out.wav
 done
 
@@ -81,6 +127,12 @@ check "type 0 MIDI file, mono float render exits 0" "[ $? -eq 0 ] && [ -s mono.w
 "$render" --quiet --set cutoff=800 --set vmode=MONO --save-state saved.state --tail 0.1 --out a.wav \
     && "$render" --quiet --state saved.state --tail 0.1 --out b.wav
 check "a saved state loads back" "[ $? -eq 0 ] && [ -s b.wav ]"
+
+"$render" --quiet --state badtuning.state --scl edo19.scl --tail 0.1 --out tuned.wav
+check "a state's unreadable tuning is replaced by --scl" "[ $? -eq 0 ] && [ -s tuned.wav ]"
+
+timeout 20 "$render" --list-presets > list.txt 2> /dev/null
+check "--list-presets lists past the library's worst files" "[ $? -eq 0 ] && grep -q '^u  *Twin' list.txt && grep -q 'Pipe.*a FIFO' list.txt && grep -q 'Zero.*a device' list.txt && grep -q 'Bomb.*DOCTYPE' list.txt"
 
 "$render" --quiet --scl edo19.scl --kbm plain.kbm --tail 0.1 --out tuned.wav
 check "a render with a scale and a mapping exits 0" "[ $? -eq 0 ] && [ -s tuned.wav ]"
@@ -97,19 +149,39 @@ check "a user preset by name renders as before saving" "cmp -s before.wav by-nam
 "$render" --quiet --preset "Lead/Twin" --tail 0.3 --out twin.wav && "$render" --quiet --preset 2 --tail 0.3 --out two.wav
 check "Category/Name picks one of two presets with one name" "cmp -s twin.wav two.wav"
 
-# Interrupted renders: one line, a non-zero exit, no temporary file left.
+# Interrupted renders: one line, exit 128 + the signal, no temporary file
+# left and no state file (it is written only after a render succeeds).
 for sig in INT TERM; do
-    "$render" --quiet --preset "Self-Patch Chaos" --rate 96000 --tail 600 --out long.wav 2> stderr.txt &
+    "$render" --quiet --preset "Self-Patch Chaos" --rate 96000 --tail 600 --save-state long.state --out long.wav 2> stderr.txt &
     pid=$!
     while [ ! -e .long.wav.part ] && kill -0 $pid 2> /dev/null; do sleep 0.05; done
     sleep 0.3
     kill -$sig $pid
     wait $pid
     code=$?
-    check "SIG$sig: non-zero exit" "[ $code -ne 0 ]"
+    check "SIG$sig: exit 128 + the signal" "[ $code -eq $((128 + $(kill -l $sig))) ]"
     check "SIG$sig: one line on stderr" "[ \$(wc -l < stderr.txt) -eq 1 ] && grep -q interrupted stderr.txt"
-    check "SIG$sig: no output and no temporary file" "[ ! -e long.wav ] && [ ! -e .long.wav.part ]"
+    check "SIG$sig: no output and no temporary file" "[ ! -e long.wav ] && [ ! -e .long.wav.part ] && [ ! -e long.state ]"
 done
+
+# A program change in the file switches the sound at its own sample: at
+# 120 BPM and 96 ticks per quarter note, a note held from 0 to 2 s with
+# program 4 chosen at 1 s (sample 48000). The render is the plain note's
+# up to that sample and differs from it right there (a 24-bit stereo
+# frame is 6 bytes after a 104-byte header); chosen at 0 s, it is the
+# other preset's render exactly.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\015\0\220\74\144\203\0\200\74\0\0\377\57\0' > note.mid
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\021\0\220\74\144\201\100\300\4\201\100\200\74\0\0\377\57\0' > change.mid
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\020\0\300\4\0\220\74\144\203\0\200\74\0\0\377\57\0' > change0.mid
+for file in note change change0; do "$render" --quiet --preset 0 --tail 0.2 --out $file.wav $file.mid; done
+"$render" --quiet --preset 4 --tail 0.2 --out note4.wav note.mid
+first_difference=$(cmp change.wav note.wav | awk '{ print $5 }' | tr -d ,)
+check "a program change mid-note changes the sound from its sample on" "[ \"$first_difference\" = $((104 + 48000 * 6 + 1)) ]"
+check "a program change at 0 s renders as that preset" "cmp -s change0.wav note4.wav"
+
+# Names and bytes from files reach the terminal escaped.
+"$render" --quiet --out out.wav $'evil\r\e[2J.mid' 2> stderr.txt
+check "a file name's control characters are escaped" "! grep -q \$'[\\r\\e]' stderr.txt && grep -qF 'evil\\r\\x1b[2J.mid' stderr.txt"
 
 "$render" --list-presets > presets.txt
 check "--list-presets lists the bank" "grep -q Init presets.txt"

@@ -2,10 +2,15 @@
 // processor to a WAV file, with no display and no audio device. It drives
 // the same processBlock a host calls, with the tempo on a play head.
 
+#include "OutputSpace.h"
+#include "ProgressBar.h"
 #include "Score.h"
+#include "StopSignals.h"
 
+#include "files/PrintableText.h"
 #include "files/RegularFile.h"
 #include "library/AtomicFile.h"
+#include "library/PresetFileName.h"
 #include "library/UserPresetLibrary.h"
 #include "presets/Presets.h"
 #include "processor/ParamTable.h"
@@ -15,11 +20,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +43,7 @@ constexpr const char* kUsage =
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            block size handed to the processor (default 512)\n"
     "  --tail SECONDS       length rendered after the last MIDI event (default: the processor's tail, 12 s)\n"
+    "  --max-length SECONDS longest render allowed, tail included (default 3600); a longer one is refused\n"
     "  --mono               render one channel instead of two\n"
     "  --quiet              no progress bar\n"
     "  --list-presets       print the factory presets and the user's presets and exit\n"
@@ -46,20 +51,27 @@ constexpr const char* kUsage =
 
 struct Options
 {
-    juce::String midiPath, preset, statePath, saveStatePath, savePresetPath, scalePath, mappingPath, outPath { "kelvo.wav" };
+    juce::String midiPath, preset, statePath, saveStatePath, savePresetPath, scalePath, mappingPath, outPath{ "kelvo.wav" };
     std::vector<std::pair<juce::String, juce::String>> settings;
     bool floatOutput = false;
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::optional<double> tailSeconds;
+    double maxLengthSeconds = 3600.0;
     bool mono = false, quiet = false, listPresets = false, listParams = false, help = false;
 };
 
-// Reports a fault in one line and leaves with a non-zero code.
+// Reports a fault in one line and leaves with a non-zero code. The message
+// may quote a file's name or bytes: control characters are escaped.
 [[noreturn]] void fail (const juce::String& message, int code = 1)
 {
-    std::fprintf (stderr, "kelvo-render: %s\n", message.toRawUTF8());
+    std::fprintf (stderr, "kelvo-render: %s\n", kelvo::files::printable (message.toStdString()).c_str());
     std::exit (code);
+}
+
+std::string shown (const juce::String& text)
+{
+    return kelvo::files::printable (text.toStdString());
 }
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -142,6 +154,13 @@ Options parseArguments (const juce::StringArray& args)
                 fail ("--tail must be a number of seconds from 0 to 600", 2);
             options.tailSeconds = *tail;
         }
+        else if (arg == "--max-length")
+        {
+            const auto length = parseNumber (value());
+            if (! length || *length <= 0.0 || *length > 1.0e7)
+                fail ("--max-length must be a number of seconds above 0, at most 10000000", 2);
+            options.maxLengthSeconds = *length;
+        }
         else if (arg == "--mono")
             options.mono = true;
         else if (arg == "--quiet" || arg == "-q")
@@ -172,8 +191,8 @@ void listPresets()
 
     const kelvo::UserPresetLibrary library;
     for (const auto& entry : library.list())
-        std::printf ("%s  %-20s %s%s\n", entry.isReadable() ? "u " : "! ", entry.name.toRawUTF8(), entry.category.toRawUTF8(),
-                     entry.isReadable() ? "" : (" (unreadable: " + entry.error + ")").toRawUTF8());
+        std::printf ("%s  %-20s %s%s\n", entry.isReadable() ? "u " : "! ", shown (entry.name).c_str(), shown (entry.category).c_str(),
+                     entry.isReadable() ? "" : shown (" (unreadable: " + entry.error + ")").c_str());
 }
 
 // A range as the user types it: a 0..1 parameter shown in percent.
@@ -277,8 +296,7 @@ float parseSetting (const kelvo::ParamInfo& row, const juce::String& text)
 
         const auto number = parseNumber (text);
         if (! number || *number != std::floor (*number) || *number < 0.0 || *number >= labels.size())
-            fail ("value out of range for " + juce::String (row.id) + ": \"" + text + "\" (an index 0 to "
-                  + juce::String (labels.size() - 1) + " or one of " + labels.joinIntoString ("|") + ")");
+            fail ("value out of range for " + juce::String (row.id) + ": \"" + text + "\" (an index 0 to " + juce::String (labels.size() - 1) + " or one of " + labels.joinIntoString ("|") + ")");
         return (float) *number;
     }
 
@@ -346,21 +364,13 @@ void applySound (VantoProcessor& processor, const Options& options)
     }
 }
 
-// Set by SIGINT or SIGTERM; the render loop checks it between blocks.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void requestStop (int signalNumber)
+// The sound as a .kelvopreset file's text, named after the file it goes to.
+std::string presetFileText (VantoProcessor& processor, const juce::File& target)
 {
-    stopSignal = signalNumber;
-}
-
-void saveUserPreset (VantoProcessor& processor, const juce::String& path)
-{
-    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (path));
     const auto loaded = processor.getLoadedPreset();
 
     kelvo::UserPreset preset;
-    preset.name = target.getFileNameWithoutExtension();
+    preset.name = kelvo::cleanDisplayName (target.getFileNameWithoutExtension());
     const auto& bank = kelvo::presets();
     preset.category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
                                                               : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
@@ -368,9 +378,43 @@ void saveUserPreset (VantoProcessor& processor, const juce::String& path)
     if (const auto check = kelvo::UserPresetLibrary::checkName (preset.name, preset.category); check.failed())
         fail ("cannot write preset file " + target.getFullPathName() + ": the file needs a name");
 
-    const auto text = kelvo::presetfile::toText (preset).toStdString();
-    if (const auto written = kelvo::replaceFileAtomically (target, text.data(), text.size()); written.failed())
-        fail ("cannot write preset file: " + written.getErrorMessage());
+    return kelvo::presetfile::toText (preset).toStdString();
+}
+
+// A file written beside the WAV, held until the render has succeeded.
+struct SideFile
+{
+    const char* what;
+    juce::File target;
+    std::string bytes;
+};
+
+void writeSideFile (const SideFile& file)
+{
+    if (! stopsignals::removeOnStop (stopsignals::Scratch::sideFile, kelvo::temporarySiblingFor (file.target).getFullPathName().toStdString()))
+        fail (juce::String ("cannot write ") + file.what + " file: its path is too long");
+    const auto written = kelvo::replaceFileAtomically (file.target, file.bytes.data(), file.bytes.size());
+    stopsignals::keepOnStop (stopsignals::Scratch::sideFile);
+    if (written.failed())
+        fail (juce::String ("cannot write ") + file.what + " file: " + written.getErrorMessage());
+}
+
+// A path a file will be renamed onto must hold a regular file or nothing:
+// renaming over a device node, a FIFO or a socket would replace it.
+juce::File writableTarget (const juce::String& path, const char* what)
+{
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto kind = kelvo::files::describeNonRegular (target.getFullPathName().toStdString());
+    if (! kind.empty() && kind != "missing")
+        fail (juce::String ("cannot write ") + what + " to " + target.getFullPathName() + ": it is " + juce::String (kind) + ", not a file");
+
+    // Checked now, so a render is not wasted on a file that cannot be kept.
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        fail (juce::String ("cannot write ") + what + " to " + target.getFullPathName() + ": the folder " + folder.getFullPathName() + " does not exist");
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        fail (juce::String ("cannot write ") + what + " to " + target.getFullPathName() + ": the folder " + folder.getFullPathName() + " is not writable");
+    return target;
 }
 
 // Tempo and transport for the processor, advanced by the render loop.
@@ -392,47 +436,23 @@ public:
     double timeInSeconds = 0.0;
 };
 
-class ProgressBar
+// The render's length in samples, refused above the limit before anything
+// is written: a tiny file can place its last event years away.
+juce::int64 renderSamples (const Score& score, double tailSeconds, const Options& options)
 {
-public:
-    explicit ProgressBar (bool enabled) : enabled (enabled) {}
-
-    void show (double fraction)
-    {
-        if (! enabled)
-            return;
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed < std::chrono::seconds (1))
-            return;
-
-        const int width = 40, filled = (int) std::lround (fraction * width);
-        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
-                      std::string ((size_t) (width - filled), ' ').c_str(), (int) std::lround (fraction * 100.0));
-        shown = true;
-    }
-
-    ~ProgressBar() { finish(); }
-
-    void finish()
-    {
-        if (shown)
-            std::fprintf (stderr, "\n");
-        shown = false;
-    }
-
-private:
-    bool enabled;
-    bool shown = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-};
+    const double seconds = score.lengthSeconds() + tailSeconds;
+    if (! (seconds <= options.maxLengthSeconds))
+        fail ("the render would last " + juce::String (seconds, 1) + " s, more than the " + juce::String (options.maxLengthSeconds) + " s allowed; raise the limit with --max-length SECONDS");
+    return (juce::int64) std::ceil (seconds * options.sampleRate);
+}
 
 int render (const Options& options)
 {
     Score score;
     if (options.midiPath.isNotEmpty())
     {
-        juce::String error;
-        auto loaded = loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath), error);
+        std::string error;
+        auto loaded = loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath).getFullPathName().toStdString(), error);
         if (! loaded)
             fail (error);
         score = std::move (*loaded);
@@ -441,6 +461,13 @@ int render (const Options& options)
     {
         score = demoScore();
     }
+
+    const auto target = writableTarget (options.outPath, "the WAV file");
+    std::optional<juce::File> stateTarget, presetTarget;
+    if (options.saveStatePath.isNotEmpty())
+        stateTarget = writableTarget (options.saveStatePath, "the state file");
+    if (options.savePresetPath.isNotEmpty())
+        presetTarget = writableTarget (options.savePresetPath, "the preset file");
 
     VantoProcessor processor;
     const int numChannels = options.mono ? 1 : 2;
@@ -455,22 +482,31 @@ int render (const Options& options)
 
     applySound (processor, options);
 
-    if (options.saveStatePath.isNotEmpty())
+    // The sound as it stands before the render (program changes in the
+    // file may change it); written only once the WAV is in place.
+    std::vector<SideFile> sideFiles;
+    if (stateTarget)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStatePath));
-        if (const auto written = kelvo::replaceFileAtomically (target, state.getData(), state.getSize()); written.failed())
-            fail ("cannot write state file: " + written.getErrorMessage());
+        sideFiles.push_back ({ "state", *stateTarget, std::string (static_cast<const char*> (state.getData()), state.getSize()) });
     }
-    if (options.savePresetPath.isNotEmpty())
-        saveUserPreset (processor, options.savePresetPath);
+    if (presetTarget)
+        sideFiles.push_back ({ "preset", *presetTarget, presetFileText (processor, *presetTarget) });
 
-    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (options.outPath));
-    if (target.isDirectory())
-        fail ("output path is a directory: " + target.getFullPathName());
+    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    const auto totalSamples = renderSamples (score, tail, options);
+
+    const int bytesPerSample = options.floatOutput ? 4 : 3;
+    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
+    const auto space = outputspace::refusalForSpace (outputspace::plannedWavBytes ((std::uint64_t) totalSamples, numChannels, bytesPerSample),
+                                                     outputspace::freeBytesIn (folder), folder);
+    if (! space.empty())
+        fail ("cannot write " + target.getFullPathName() + ": " + juce::String (space));
 
     const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
+    if (! stopsignals::removeOnStop (stopsignals::Scratch::render, temporary.getFullPathName().toStdString()))
+        fail ("cannot write output file: its path is too long");
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary);
@@ -479,7 +515,7 @@ int render (const Options& options)
 
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) numChannels,
-                                           options.floatOutput ? 32 : 24, {}, 0));
+                                           bytesPerSample * 8, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
@@ -489,9 +525,6 @@ int render (const Options& options)
         stream.release(); // the writer owns it now
     }
 
-    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    const auto totalSamples = (juce::int64) std::ceil ((score.lengthSeconds() + tail) * options.sampleRate);
-
     RenderPlayHead playHead;
     processor.setPlayHead (&playHead);
 
@@ -500,53 +533,76 @@ int render (const Options& options)
     size_t nextEvent = 0;
     ProgressBar progress (! options.quiet);
     bool writeFailed = false;
+    const auto positionOf = [&] (const Score::Event& event)
+    { return std::max<juce::int64> (0, (juce::int64) std::llround (event.timeSeconds * options.sampleRate)); };
 
-    for (juce::int64 start = 0; start < totalSamples && ! writeFailed; start += options.blockSize)
+    for (juce::int64 start = 0; start < totalSamples && ! writeFailed;)
     {
-        if (stopSignal != 0)
-        {
-            progress.finish();
-            writer.reset();
-            temporary.deleteFile();
-            fail (juce::String ("interrupted by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") + "; nothing written", 128 + stopSignal);
-        }
-
-        const int numSamples = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
-        const juce::int64 end = start + numSamples;
-
+        // A program change is carried out between blocks, as the processor
+        // carries out a host's: its relay's flush runs after the block that
+        // dispatched it. So a block stops short of a program change, and the
+        // change goes alone (with any events before it at its sample) into
+        // a block of no samples; the new sound starts at its sample.
+        juce::int64 end = std::min<juce::int64> (start + options.blockSize, totalSamples);
+        bool carriesProgramChange = false;
         midi.clear();
         while (nextEvent < score.events.size())
         {
             const auto& event = score.events[nextEvent];
-            const auto position = (juce::int64) std::llround (event.timeSeconds * options.sampleRate);
+            const auto position = positionOf (event);
             if (position >= end)
                 break;
-            midi.addEvent (event.message, (int) std::max<juce::int64> (0, position - start));
+            // One the processor ignores (no such program) changes nothing,
+            // the blocks included.
+            if (event.message.isProgramChange() && event.message.getProgramChangeNumber() < processor.getNumPrograms())
+            {
+                if (position > start)
+                {
+                    end = position;
+                    break;
+                }
+                carriesProgramChange = true;
+                end = start;
+            }
+            midi.addEvent (event.message, (int) (position - start));
             ++nextEvent;
+            if (carriesProgramChange)
+                break;
         }
 
+        const int numSamples = (int) (end - start);
         playHead.timeInSamples = start;
         playHead.timeInSeconds = (double) start / options.sampleRate;
         playHead.bpm = score.bpmAt (playHead.timeInSeconds);
 
         buffer.setSize (numChannels, numSamples, false, false, true);
         processor.processBlock (buffer, midi);
-        writeFailed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        if (carriesProgramChange)
+            processor.controllerRelay.flush();
+        if (numSamples > 0)
+            writeFailed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
+        start = end;
         progress.show ((double) end / (double) totalSamples);
     }
 
     processor.setPlayHead (nullptr);
     writer.reset(); // flushes and closes the file
+    progress.finish();
 
     if (writeFailed || ! temporary.moveFileTo (target))
     {
         temporary.deleteFile();
+        stopsignals::keepOnStop (stopsignals::Scratch::render);
         fail ("cannot write output file: " + target.getFullPathName());
     }
+    stopsignals::keepOnStop (stopsignals::Scratch::render);
+
+    for (const auto& sideFile : sideFiles)
+        writeSideFile (sideFile);
 
     if (! options.quiet)
-        std::fprintf (stderr, "kelvo-render: wrote %s (%.2f s, %d Hz, %s, %s)\n", target.getFullPathName().toRawUTF8(),
+        std::fprintf (stderr, "kelvo-render: wrote %s (%.2f s, %d Hz, %s, %s)\n", shown (target.getFullPathName()).c_str(),
                       (double) totalSamples / options.sampleRate, (int) options.sampleRate,
                       numChannels == 1 ? "mono" : "stereo", options.floatOutput ? "32-bit float" : "24-bit");
     return 0;
@@ -555,6 +611,10 @@ int render (const Options& options)
 
 int main (int argc, char* argv[])
 {
+    // First of all, so that no moment is left where a signal is ignored or
+    // leaves a temporary file behind.
+    stopsignals::install();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -580,7 +640,5 @@ int main (int argc, char* argv[])
     // The processor's parameters post change messages; the message manager
     // must exist even though nothing here has a window.
     juce::ScopedJuceInitialiser_GUI framework;
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
     return render (options);
 }

@@ -1,5 +1,9 @@
 #include "Score.h"
 
+#include "files/PrintableText.h"
+#include "files/RegularFile.h"
+#include "files/StandardMidiFile.h"
+
 #include <algorithm>
 
 double Score::bpmAt (double timeSeconds) const
@@ -14,60 +18,37 @@ double Score::bpmAt (double timeSeconds) const
     return bpm;
 }
 
-std::optional<Score> loadMidiFile (const juce::File& file, juce::String& error)
+std::optional<Score> readScore (std::string_view bytes, std::string& error)
 {
-    if (! file.existsAsFile())
+    const auto contents = kelvo::files::readStandardMidiFile (bytes);
+    if (! contents.ok())
     {
-        error = "MIDI file not found: " + file.getFullPathName();
+        error = contents.error;
         return std::nullopt;
     }
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-    {
-        error = "cannot read MIDI file: " + file.getFullPathName();
-        return std::nullopt;
-    }
-
-    juce::MidiFile midi;
-    int fileType = -1;
-    if (! midi.readFrom (stream, true, &fileType) || midi.getNumTracks() == 0)
-    {
-        error = "not a readable Standard MIDI File: " + file.getFullPathName();
-        return std::nullopt;
-    }
-    if (fileType != 0 && fileType != 1)
-    {
-        error = "MIDI file type " + juce::String (fileType) + " is not supported (only types 0 and 1): " + file.getFullPathName();
-        return std::nullopt;
-    }
-
-    midi.convertTimestampTicksToSeconds();
 
     Score score;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        for (const auto* holder : *midi.getTrack (t))
-        {
-            const auto& message = holder->message;
-            const double time = std::max (0.0, message.getTimeStamp());
+    score.events.reserve (contents.events.size());
+    for (const auto& event : contents.events)
+        score.events.push_back ({ event.timeSeconds, juce::MidiMessage (event.bytes.data(), event.size, event.timeSeconds) });
+    for (const auto& change : contents.tempo)
+        score.tempo.push_back ({ change.timeSeconds, 60.0 / (change.microsecondsPerQuarter / 1000000.0) });
+    return score;
+}
 
-            if (message.isTempoMetaEvent())
-            {
-                const double secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
-                if (secondsPerQuarter > 0.0)
-                    score.tempo.push_back ({ time, 60.0 / secondsPerQuarter });
-            }
-            else if (! message.isMetaEvent() && ! message.isSysEx())
-            {
-                score.events.push_back ({ time, message });
-            }
-        }
+std::optional<Score> loadMidiFile (const std::string& path, std::string& error)
+{
+    const auto shownPath = kelvo::files::printable (path);
+    const auto file = kelvo::files::readRegularFile (path, kelvo::files::kMaxMidiFileBytes);
+    if (! file.ok())
+    {
+        error = "cannot read MIDI file " + shownPath + ": " + file.error;
+        return std::nullopt;
     }
 
-    const auto byTime = [] (const auto& a, const auto& b) { return a.timeSeconds < b.timeSeconds; };
-    std::stable_sort (score.events.begin(), score.events.end(), byTime);
-    std::stable_sort (score.tempo.begin(), score.tempo.end(), byTime);
+    auto score = readScore (file.bytes, error);
+    if (! score)
+        error = "cannot play MIDI file " + shownPath + ": " + kelvo::files::printable (error);
     return score;
 }
 
@@ -96,7 +77,8 @@ Score demoScore()
         note (i * beat + 0.25 * beat, 0.5 * beat, bass[i], 110);
 
     std::stable_sort (score.events.begin(), score.events.end(),
-                      [] (const auto& a, const auto& b) { return a.timeSeconds < b.timeSeconds; });
+                      [] (const auto& a, const auto& b)
+                      { return a.timeSeconds < b.timeSeconds; });
     score.tempo.push_back ({ 0.0, 120.0 });
     return score;
 }

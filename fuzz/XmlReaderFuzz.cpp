@@ -14,24 +14,33 @@ namespace
 {
 using kelvo::xml::Element;
 
-// Well-formed UTF-8 without zero bytes: what expat hands over, whatever the
-// document's encoding, and what the framework's strings are built from.
+// The bytes a UTF-8 sequence takes, from its first byte; 0 for a byte that
+// cannot start one.
+int sequenceLength (unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead >> 5) == 0x6)
+        return 2;
+    if ((lead >> 4) == 0xe)
+        return 3;
+    if ((lead >> 3) == 0x1e)
+        return 4;
+    return 0;
+}
+
+// UTF-8 of whole sequences, without zero bytes: what expat hands over
+// whatever the document's encoding, and what the framework's strings are
+// built from.
 bool isUtf8Text (std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size())
+    for (size_t i = 0; i < text.size();)
     {
-        const auto lead = (unsigned char) text[i];
-        if (lead == 0)
+        const int length = sequenceLength ((unsigned char) text[i]);
+        if (text[i] == 0 || length == 0 || i + (size_t) length > text.size())
             return false;
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
-                                         : (lead >> 4) == 0xe   ? 3
-                                         : (lead >> 3) == 0x1e  ? 4
-                                                                : 0;
-        if (length == 0 || i + (size_t) length > text.size())
-            return false;
-        for (int k = 1; k < length; ++k)
-            if (((unsigned char) text[i + (size_t) k] >> 6) != 0x2)
+        for (size_t k = 1; k < (size_t) length; ++k)
+            if (((unsigned char) text[i + k] >> 6) != 0x2)
                 return false;
         i += (size_t) length;
     }

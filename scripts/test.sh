@@ -15,3 +15,7 @@ KELVO_CMAKE_ARGS="-DKELVO_SANITIZER=thread -DKELVO_COPY_PLUGINS=OFF -DKELVO_BUIL
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/kelvo_plugin_tests --gtest_filter='ProcessorThreads.*'
 
 ctest --test-dir "${KELVO_BUILD_DIR:-build}" --output-on-failure
+
+# Every reader of files from outside under libFuzzer and the sanitizers, in
+# build-fuzz/ (clang), for a bounded time each; scripts/fuzz.sh runs longer.
+scripts/fuzz.sh "${KELVO_FUZZ_SECONDS:-45}"

@@ -9,9 +9,6 @@ namespace kelvo
 
 namespace
 {
-constexpr long long kMaxPatternSize = 4096;
-constexpr long long kMaxDegree = 100000;
-
 long long floorDiv (long long a, long long b)
 {
     const long long q = a / b;
@@ -27,12 +24,12 @@ struct HeaderField
 // The header's integer fields, in file order (the frequency sits between
 // the reference key and the formal octave).
 constexpr HeaderField kHeaderFields[] = {
-    { "pattern size", 0, kMaxPatternSize },
+    { "pattern size", 0, KeyboardMapping::kMaxPatternSize },
     { "first key", 0, 127 },
     { "last key", 0, 127 },
     { "middle key", 0, 127 },
     { "reference key", 0, 127 },
-    { "formal octave degree", 0, kMaxDegree },
+    { "formal octave degree", 0, KeyboardMapping::kMaxDegree },
 };
 } // namespace
 
@@ -107,7 +104,7 @@ KeyboardMappingParse parseKeyboardMapping (std::string_view text)
         if (word == "x" || word == "X")
             continue;
         long long degree = 0;
-        if (! scala::readInteger (word, degree) || degree < 0 || degree > kMaxDegree)
+        if (! scala::readInteger (word, degree) || degree < 0 || degree > KeyboardMapping::kMaxDegree)
             return { std::nullopt, scala::at (line) + "\"" + std::string (word) + "\" is neither a scale degree nor x" };
         mapping.degrees[entry] = (int) degree;
     }

@@ -13,6 +13,10 @@ namespace kelvo
 struct KeyboardMapping
 {
     static constexpr int kUnmapped = -1;
+    // What parseKeyboardMapping accepts: pattern entries, and the largest
+    // degree an entry or the formal octave may name.
+    static constexpr int kMaxPatternSize = 4096;
+    static constexpr int kMaxDegree = 100000;
 
     // Keys repeat the pattern of `degrees` (kUnmapped: the key is silent)
     // from the middle note up and down, each repeat `formalOctaveDegree`

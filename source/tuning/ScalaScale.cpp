@@ -9,13 +9,6 @@ namespace kelvo
 
 namespace
 {
-// More degrees than any published scale; keeps a hostile count from
-// reserving memory.
-constexpr long long kMaxDegrees = 4096;
-// About 800 octaves either way: far beyond hearing, yet every sum of
-// degrees and periods stays finite.
-constexpr double kMaxAbsCents = 1.0e6;
-
 long long floorDiv (long long a, long long b)
 {
     const long long q = a / b;
@@ -33,7 +26,7 @@ std::optional<double> readPitch (std::string_view word, std::string& error)
             error = "\"" + std::string (word) + "\" is not a number of cents";
             return std::nullopt;
         }
-        if (std::abs (cents) > kMaxAbsCents)
+        if (std::abs (cents) > ScalaScale::kMaxAbsCents)
         {
             error = "\"" + std::string (word) + "\" cents is out of range";
             return std::nullopt;
@@ -55,7 +48,7 @@ std::optional<double> readPitch (std::string_view word, std::string& error)
         return std::nullopt;
     }
     const double cents = 1200.0 * std::log2 ((double) numerator / (double) denominator);
-    if (! std::isfinite (cents) || std::abs (cents) > kMaxAbsCents)
+    if (! std::isfinite (cents) || std::abs (cents) > ScalaScale::kMaxAbsCents)
     {
         error = "the ratio " + std::string (word) + " is out of range";
         return std::nullopt;
@@ -104,8 +97,8 @@ ScalaScaleParse parseScalaScale (std::string_view text)
     const auto& countLine = lines[next++];
     if (! scala::readInteger (scala::firstWord (countLine.text), count))
         return { std::nullopt, scala::at (countLine) + "\"" + std::string (scala::firstWord (countLine.text)) + "\" is not a number of pitches" };
-    if (count < 1 || count > kMaxDegrees)
-        return { std::nullopt, scala::at (countLine) + "a scale has 1 to " + std::to_string (kMaxDegrees) + " pitches, not " + std::to_string (count) };
+    if (count < 1 || count > ScalaScale::kMaxDegrees)
+        return { std::nullopt, scala::at (countLine) + "a scale has 1 to " + std::to_string (ScalaScale::kMaxDegrees) + " pitches, not " + std::to_string (count) };
 
     for (; next < lines.size(); ++next)
     {

@@ -12,6 +12,13 @@ namespace kelvo
 // 1/1, in cents, the last one being the period at which the scale repeats.
 struct ScalaScale
 {
+    // What parseScalaScale accepts. More degrees than any published scale,
+    // so a hostile count cannot reserve memory; and about 800 octaves either
+    // way: far beyond hearing, yet every sum of degrees and periods stays
+    // finite.
+    static constexpr int kMaxDegrees = 4096;
+    static constexpr double kMaxAbsCents = 1.0e6;
+
     std::string description;
     std::vector<double> degreeCents; // degrees 1..n; the last is the period
 

@@ -47,7 +47,19 @@ constexpr const char* kUsage =
     "  --mono               render one channel instead of two\n"
     "  --quiet              no progress bar\n"
     "  --list-presets       print the factory presets and the user's presets and exit\n"
-    "  --list-params        print the 64 parameters with ranges and defaults and exit\n";
+    "  --list-params        print the 64 parameters with ranges and defaults and exit\n"
+    "  -h, --help           print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  kelvo-render --preset \"Pluck Patch\" --out pluck.wav\n"
+    "        render the demo phrase with a factory preset\n"
+    "  kelvo-render --midi song.mid --preset 3 --set cutoff=800 --format float32 --out song.wav\n"
+    "        play a MIDI file with preset 3, its cutoff at 800 Hz, into a 32-bit float WAV file\n"
+    "  kelvo-render --midi song.mid --scl just.scl --kbm just.kbm --rate 96000 --out just.wav\n"
+    "        play a MIDI file in a Scala tuning at 96 kHz\n"
+    "  kelvo-render --list-params\n"
+    "        show every parameter's id, range and default for --set\n";
 
 struct Options
 {
@@ -58,7 +70,7 @@ struct Options
     int blockSize = 512;
     std::optional<double> tailSeconds;
     double maxLengthSeconds = 3600.0;
-    bool mono = false, quiet = false, listPresets = false, listParams = false, help = false;
+    bool mono = false, quiet = false, listPresets = false, listParams = false, help = false, version = false;
 };
 
 // Reports a fault in one line and leaves with a non-zero code. The message
@@ -102,6 +114,8 @@ Options parseArguments (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--midi")
             options.midiPath = value();
         else if (arg == "--preset")
@@ -624,6 +638,12 @@ int main (int argc, char* argv[])
     if (options.help)
     {
         std::printf ("%s", kUsage);
+        return 0;
+    }
+    if (options.version)
+    {
+        // The project's version (CMake's project()), as the plug-ins report it.
+        std::printf ("kelvo-render %s\n", JucePlugin_VersionString);
         return 0;
     }
     if (options.listPresets)

@@ -28,10 +28,13 @@
 namespace
 {
 constexpr const char* kUsage =
-    "usage: kelvo [options]\n"
+    "Usage: kelvo [options]\n"
+    "\n"
     "Opens the Kelvo synthesizer in a window of its own, playing through JACK or ALSA (Options > Audio/MIDI\n"
     "Settings). Its settings, its last state and its default MIDI bindings are kept in\n"
-    "${XDG_CONFIG_HOME:-~/.config}/Kelvo/.\n"
+    "${XDG_CONFIG_HOME:-~/.config}/Kelvo/. The same synthesizer is an LV2 and a VST3 plug-in for hosts.\n"
+    "\n"
+    "Options:\n"
     "  -h, --help           print this help and exit\n"
     "  --version            print the version and exit\n"
     "\n"

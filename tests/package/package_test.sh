@@ -54,6 +54,7 @@ echo "package: $(basename "$package")"
 
 # Every file and folder the package holds: path, kind (d or -) and mode.
 # Folders that only lead to these (usr, usr/share, ...) are not listed.
+vst3_binaries="usr/lib/vst3/Kelvo.vst3/Contents/$(uname -m)-linux"
 expected=(
     "usr/bin/kelvo|-|rwxr-xr-x"
     "usr/bin/kelvo-render|-|rwxr-xr-x"
@@ -65,8 +66,8 @@ expected=(
     "usr/lib/lv2/Kelvo.lv2/libKelvo.so|-|rw-r--r--"
     "usr/lib/vst3/Kelvo.vst3|d|rwxr-xr-x"
     "usr/lib/vst3/Kelvo.vst3/Contents|d|rwxr-xr-x"
-    "usr/lib/vst3/Kelvo.vst3/Contents/x86_64-linux|d|rwxr-xr-x"
-    "usr/lib/vst3/Kelvo.vst3/Contents/x86_64-linux/Kelvo.so|-|rw-r--r--"
+    "$vst3_binaries|d|rwxr-xr-x"
+    "$vst3_binaries/Kelvo.so|-|rw-r--r--"
     "usr/share/applications/kelvo.desktop|-|rw-r--r--"
     "usr/share/icons/hicolor/scalable/apps/kelvo.svg|-|rw-r--r--"
     "usr/share/icons/hicolor/256x256/apps/kelvo.png|-|rw-r--r--"

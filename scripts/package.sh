@@ -14,24 +14,29 @@
 # a tree with uncommitted changes is packaged anyway, as <version>+dirty.
 # Prints the package's path last.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 umask 022
-
-maintainer="The Kelvo developers <packages@kelvo-synth.org>"
-homepage="https://kelvo-synth.org"
-metainfo_id="org.kelvo_synth.kelvo"
 
 from_build=""
 case "${1:-}" in
     "") ;;
-    --from-build) from_build=${2:?"package: --from-build needs a build folder"} ;;
+    --from-build) from_build=$(cd "${2:?"package: --from-build needs a build folder"}" && pwd) ;;
     *)
         echo "usage: scripts/package.sh [--from-build DIR]" >&2
         exit 2
         ;;
 esac
+out=${KELVO_PACKAGE_DIR:-$(dirname "$0")/../out}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+maintainer="The Kelvo developers <packages@kelvo-synth.org>"
+homepage="https://kelvo-synth.org"
+metainfo_id="org.kelvo_synth.kelvo"
+
+# Only the package's path goes to standard output; what the setup and the
+# build print goes to standard error.
+scripts/setup.sh >&2
 
 if [ -n "$from_build" ]; then
     build=$from_build
@@ -39,7 +44,7 @@ else
     build="build-deb"
     KELVO_BUILD_DIR=$build \
     KELVO_CMAKE_ARGS="-DKELVO_COPY_PLUGINS=OFF -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCHMARKS=OFF" \
-        scripts/build.sh Kelvo_Standalone Kelvo_VST3 Kelvo_LV2 kelvo-render
+        scripts/build.sh Kelvo_Standalone Kelvo_VST3 Kelvo_LV2 kelvo-render >&2
 fi
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -158,8 +163,6 @@ CONTROL
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
-out=${KELVO_PACKAGE_DIR:-out}
-mkdir -p "$out"
 package=$out/kelvo_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
 echo "$package"

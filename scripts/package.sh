@@ -165,4 +165,5 @@ find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
 package=$out/kelvo_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
+echo "package: install it with: sudo apt install $package" >&2
 echo "$package"

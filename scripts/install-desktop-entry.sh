@@ -11,18 +11,9 @@ mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps"
 cp resources/kelvo.svg "$data/icons/hicolor/scalable/apps/kelvo.svg"
 
 # Exec takes the path quoted, as the desktop entry format asks for paths
-# with spaces.
+# with spaces. The entry is the one the Debian package installs
+# (resources/kelvo.desktop.in), with this build's app in it.
 entry="$data/applications/kelvo.desktop"
-cat > "$entry.part" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Kelvo
-GenericName=Synthesizer
-Comment=Eight-voice semi-modular subtractive synthesizer
-Exec="$app"
-Icon=kelvo
-Terminal=false
-Categories=AudioVideo;Audio;Music;Midi;
-Keywords=synth;synthesizer;music;midi;jack;
-ENTRY
+EXEC="\"$app\"" awk 'i = index($0, "@EXEC@") { $0 = substr($0, 1, i - 1) ENVIRON["EXEC"] substr($0, i + 6) } 1' \
+    resources/kelvo.desktop.in > "$entry.part"
 mv "$entry.part" "$entry"

@@ -27,6 +27,38 @@
 
 namespace
 {
+constexpr const char* kUsage =
+    "Usage: kelvo [options]\n"
+    "\n"
+    "Opens the Kelvo synthesizer in a window of its own, playing through JACK or ALSA (Options > Audio/MIDI\n"
+    "Settings). Its settings, its last state and its default MIDI bindings are kept in\n"
+    "${XDG_CONFIG_HOME:-~/.config}/Kelvo/. The same synthesizer is an LV2 and a VST3 plug-in for hosts.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help           print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  kelvo\n"
+    "        open the window; pick the audio and MIDI devices under Options\n"
+    "  JACK_DEFAULT_SERVER=studio kelvo\n"
+    "        play through the JACK server named studio when JACK is chosen\n";
+
+// --help and --version are answered before any window exists, so they work
+// with no display (the framework's window cannot be created without one).
+// Returns whether one was answered.
+bool printedCommandLineAnswer (const juce::StringArray& args)
+{
+    if (args.contains ("--version"))
+        std::printf ("kelvo %s\n", JucePlugin_VersionString);
+    else if (args.contains ("--help") || args.contains ("-h"))
+        std::printf ("%s", kUsage);
+    else
+        return false;
+    std::fflush (stdout);
+    return true;
+}
+
 class KelvoStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -45,6 +77,11 @@ public:
 
     void initialise (const juce::String&) override
     {
+        if (printedCommandLineAnswer (getCommandLineParameterArray()))
+        {
+            quit();
+            return;
+        }
         kelvoConfigFolder().createDirectory();
         const auto setAside = setAsideUnreadableSettings();
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);

@@ -28,26 +28,43 @@
 namespace
 {
 constexpr const char* kUsage =
-    "usage: kelvo-render [options] [file.mid]\n"
-    "  --midi FILE          Standard MIDI File (type 0 or 1) to play; without one a short demo phrase plays\n"
-    "  --preset N|NAME|FILE factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"; a user preset\n"
-    "                       by name (\"Category/Name\" where names clash) or a .kelvopreset file\n"
-    "  --state FILE         load a saved state block (from --save-state or the standalone's \"Save\")\n"
-    "  --set ID=VALUE       set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
-    "  --scl FILE           tune to a Scala scale file (.scl)\n"
-    "  --kbm FILE           map the keys with a Scala keyboard mapping file (.kbm)\n"
-    "  --save-state FILE    also write the resulting state block to FILE\n"
-    "  --save-preset FILE   also write the resulting sound as a .kelvopreset file (named after FILE)\n"
-    "  --out FILE           WAV file to write (default kelvo.wav)\n"
+    "Usage: kelvo-render [options] [file.mid]\n"
+    "\n"
+    "Renders a MIDI file, or a short demo phrase, through the Kelvo synthesizer to a WAV file, with no display\n"
+    "and no sound card. A file name without an option is the MIDI file.\n"
+    "\n"
+    "Options:\n"
+    "  --midi FILE              Standard MIDI File (type 0 or 1) to play; without one a short demo phrase plays\n"
+    "  --preset N|NAME|FILE     factory preset by number (0-23) or name, e.g. --preset \"Acid Patch\"; a user\n"
+    "                           preset by name (\"Category/Name\" where names clash) or a .kelvopreset file\n"
+    "  --state FILE             load a saved state block (from --save-state or the standalone's \"Save\")\n"
+    "  --set ID=VALUE           set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
+    "  --scl FILE               tune to a Scala scale file (.scl)\n"
+    "  --kbm FILE               map the keys with a Scala keyboard mapping file (.kbm)\n"
+    "  --save-state FILE        also write the resulting state block to FILE\n"
+    "  --save-preset FILE       also write the resulting sound as a .kelvopreset file (named after FILE)\n"
+    "  -o, --out FILE           WAV file to write (default kelvo.wav)\n"
     "  --format int24|float32   sample format (default int24)\n"
-    "  --rate HZ            sample rate (default 48000)\n"
-    "  --block N            block size handed to the processor (default 512)\n"
-    "  --tail SECONDS       length rendered after the last MIDI event (default: the processor's tail, 12 s)\n"
-    "  --max-length SECONDS longest render allowed, tail included (default 3600); a longer one is refused\n"
-    "  --mono               render one channel instead of two\n"
-    "  --quiet              no progress bar\n"
-    "  --list-presets       print the factory presets and the user's presets and exit\n"
-    "  --list-params        print the 64 parameters with ranges and defaults and exit\n";
+    "  --rate HZ                sample rate (default 48000)\n"
+    "  --block N                block size handed to the processor (default 512)\n"
+    "  --tail SECONDS           length rendered after the last MIDI event (default: the processor's tail, 12 s)\n"
+    "  --max-length SECONDS     longest render allowed, tail included (default 3600); a longer one is refused\n"
+    "  --mono                   render one channel instead of two\n"
+    "  -q, --quiet              no progress bar\n"
+    "  --list-presets           print the factory presets and the user's presets and exit\n"
+    "  --list-params            print the 64 parameters with ranges and defaults and exit\n"
+    "  -h, --help               print this help and exit\n"
+    "  --version                print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  kelvo-render --preset \"Pluck Patch\" --out pluck.wav\n"
+    "        render the demo phrase with a factory preset\n"
+    "  kelvo-render --midi song.mid --preset 3 --set cutoff=800 --format float32 --out song.wav\n"
+    "        play a MIDI file with preset 3, its cutoff at 800 Hz, into a 32-bit float WAV file\n"
+    "  kelvo-render --midi song.mid --scl just.scl --kbm just.kbm --rate 96000 --out just.wav\n"
+    "        play a MIDI file in a Scala tuning at 96 kHz\n"
+    "  kelvo-render --list-params\n"
+    "        show every parameter's id, range and default for --set\n";
 
 struct Options
 {
@@ -58,7 +75,7 @@ struct Options
     int blockSize = 512;
     std::optional<double> tailSeconds;
     double maxLengthSeconds = 3600.0;
-    bool mono = false, quiet = false, listPresets = false, listParams = false, help = false;
+    bool mono = false, quiet = false, listPresets = false, listParams = false, help = false, version = false;
 };
 
 // Reports a fault in one line and leaves with a non-zero code. The message
@@ -102,6 +119,8 @@ Options parseArguments (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--midi")
             options.midiPath = value();
         else if (arg == "--preset")
@@ -624,6 +643,12 @@ int main (int argc, char* argv[])
     if (options.help)
     {
         std::printf ("%s", kUsage);
+        return 0;
+    }
+    if (options.version)
+    {
+        // The project's version (CMake's project()), as the plug-ins report it.
+        std::printf ("kelvo-render %s\n", JucePlugin_VersionString);
         return 0;
     }
     if (options.listPresets)

@@ -7,7 +7,8 @@
 // listeners hear of a change, and never answers a host's patch:Get. A host
 // that starts its controls at zero therefore shows zero until each value
 // happens to change. Hearing of every parameter at once makes the wrapper
-// queue all of them; it sends them from its next run().
+// queue all of them; it sends them from its next run(), and forgets them
+// even when the host's buffer had no room (LateValueReport repeats them).
 //
 // Call it from a thread the host does not run audio on (instantiation,
 // state restore); it locks the parameters' listener lists. It does nothing

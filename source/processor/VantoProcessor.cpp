@@ -2,7 +2,6 @@
 
 #include "../editor/VantoEditor.h"
 #include "../presets/Presets.h"
-#include "Lv2ValueReport.h"
 #include "ParameterLayout.h"
 #include "StateChecks.h"
 #include "StoredXml.h"
@@ -52,7 +51,7 @@ void VantoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // An LV2 host learns the values it starts from here: the wrapper
     // prepares once, on instantiation, after it has begun listening.
-    reportEveryValueToLv2Host (*this);
+    lateReport.reportEveryValue();
 }
 
 void VantoProcessor::releaseResources() {}
@@ -110,6 +109,7 @@ void VantoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     outputLevel.store (engine.outputPeak);
+    lateReport.blockProcessed();
 }
 
 void VantoProcessor::dispatch (const juce::MidiMessage& message)
@@ -206,6 +206,7 @@ void VantoProcessor::setCurrentProgram (int index)
     if ((unsigned) index >= (unsigned) bank.size())
         return;
 
+    lateReport.programSelected (index);
     currentProgram.store (index);
     const auto& preset = bank[(size_t) index];
     const auto* table = kelvo::paramTable();
@@ -291,9 +292,13 @@ VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, siz
     else
         compare.setState ({});
 
+    // The restore supersedes a program the host selected just before it,
+    // whose values the host may still apply afterwards.
+    if (const auto program = lateReport.programSelectedBeforeRestore())
+        lateReport.reportAgainAfterBlocks (currentValues(), factoryPresetValues (*program));
     // Only the values that changed reached the host's listeners; an LV2 host
     // that restores a session still shows what it held before.
-    reportEveryValueToLv2Host (*this);
+    lateReport.reportEveryValue();
     return { true, tuningProblem };
 }
 

@@ -5,6 +5,7 @@
 #include "CompareSlots.h"
 #include "ControllerRelay.h"
 #include "EditHistory.h"
+#include "LateValueReport.h"
 #include "LoadedPreset.h"
 #include "MidiLearn.h"
 #include "ProcessorTuning.h"
@@ -77,6 +78,8 @@ public:
     // Problems met while restoring a host's state, waiting for the editor.
     StateNotice stateNotice;
     ControllerRelay controllerRelay { *this, apvts, midiLearn };
+    // Values a host missed, told again once the audio thread has run.
+    LateValueReport lateReport { *this, apvts };
 
     // Whole sounds, for presets, A/B and undo; not for the audio thread.
     // restoreSound takes a "Kelvo" element through the same checks as a

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -228,6 +229,117 @@ void checkLv2PresetValues (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
 }
 
+// The cutoff, in Hz, in the Kelvo state block inside a VST3 host's state.
+float cutoffInVst3State (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock block;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return -1.0f;
+    // The component's state is the plug-in's state block ("VC2!", a size,
+    // the XML), followed by the framework's own data.
+    const auto kelvo = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (kelvo != nullptr)
+        for (const auto* param : kelvo->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "cutoff")
+                return (float) param->getDoubleAttribute ("value");
+    return -1.0f;
+}
+
+// A VST3 host that reopens a session may select the track's last program
+// just before it restores the saved state, and then apply the values the
+// plug-in reports for that program after the restore. Each case saves
+// Kelvo after choosing "Acid Patch" (cutoff 180 Hz) and moving the cutoff
+// to 0.6 (2185.88 Hz), then restores that state into a new instance in a
+// host's order, plays blocks with the host's message loop running (the host
+// applies what the plug-in reports, as the framework's hosting does), and
+// checks the cutoff the plug-in then plays.
+// A program selected after the restore still sets its values (Init: the
+// default cutoff, 1200 Hz).
+struct ProgramAndRestoreCase
+{
+    const char* name;
+    int programBeforeRestore; // -1: none
+    int programAfterRestore;  // -1: none
+    float expectedCutoffHz;
+};
+
+const ProgramAndRestoreCase programAndRestoreCases[] = {
+    { "the saved state alone", -1, -1, 2185.88f },
+    { "the saved program selected, then the state restored", 4, -1, 2185.88f },
+    { "another program selected, then the state restored", 1, -1, 2185.88f },
+    { "the state restored, then a program selected", -1, 0, 1200.0f },
+};
+
+void checkVst3ProgramAndRestore (std::function<std::unique_ptr<juce::AudioPluginInstance>()> load)
+{
+    constexpr int kBlock = 512;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    const auto cutoffOf = [] (juce::AudioPluginInstance& plugin) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (64) == "VCF Cutoff")
+                return parameter;
+        return nullptr;
+    };
+    // Blocks a host period apart, the host's messages handled between them,
+    // for at least 60 blocks (the plug-in's 30 Hz timer has its turns) and
+    // until the plug-in's cutoff has held still for 30 (at most 500).
+    const auto playUntilSettled = [&] (juce::AudioPluginInstance& plugin)
+    {
+        float last = -1.0f;
+        for (int block = 0, still = 0; block < 500 && (block < 60 || still < 30); ++block)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            const float now = cutoffInVst3State (plugin);
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+    };
+
+    juce::MemoryBlock saved;
+    {
+        auto plugin = load();
+        if (plugin == nullptr || cutoffOf (*plugin) == nullptr)
+        {
+            check (false, "VST3: no VCF Cutoff to edit");
+            return;
+        }
+        plugin->prepareToPlay (48000.0, kBlock);
+        plugin->setCurrentProgram (4);
+        playUntilSettled (*plugin);
+        cutoffOf (*plugin)->setValueNotifyingHost (0.6f);
+        playUntilSettled (*plugin);
+        plugin->getStateInformation (saved);
+        check (std::abs (cutoffInVst3State (*plugin) - 2185.88f) < 0.5f, "VST3: the edit after a program is saved (" + juce::String (cutoffInVst3State (*plugin)) + " Hz)");
+    }
+
+    for (const auto& c : programAndRestoreCases)
+    {
+        auto plugin = load();
+        if (plugin == nullptr)
+            continue;
+        plugin->prepareToPlay (48000.0, kBlock);
+        if (c.programBeforeRestore >= 0)
+            plugin->setCurrentProgram (c.programBeforeRestore);
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (c.programAfterRestore >= 0)
+            plugin->setCurrentProgram (c.programAfterRestore);
+        playUntilSettled (*plugin);
+
+        const float pluginHz = cutoffInVst3State (*plugin);
+        check (std::abs (pluginHz - c.expectedCutoffHz) < 0.5f,
+               juce::String ("VST3, ") + c.name + ": the plug-in's cutoff is " + juce::String (pluginHz) + " Hz, expected " + juce::String (c.expectedCutoffHz));
+        plugin->releaseResources();
+    }
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier)
 {
     juce::OwnedArray<juce::PluginDescription> types;
@@ -261,6 +373,8 @@ int main (int argc, char* argv[])
         checkInstance (*plugin, { "VST3", true, true });
     else
         check (false, "VST3: cannot load " + vst3Bundle);
+    checkVst3ProgramAndRestore ([&]
+                                { return load (vst3, vst3Bundle); });
 
     checkLv2Description (lv2Folder.getChildFile ("Kelvo.lv2"));
     juce::LV2PluginFormat lv2;

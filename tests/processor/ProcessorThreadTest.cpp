@@ -9,13 +9,20 @@
 
 using namespace kelvo_test;
 
-// The message thread switches programs, restores state, moves knobs, loads
-// user presets, undoes and redoes and swaps A/B while the audio thread renders: every value crosses through atomics, so
-// the output stays finite and bounded and neither side stalls.
-TEST (ProcessorThreads, programAndStateChangesWhileRendering)
+// The message thread switches programs, restores state (also right after
+// selecting a program, as a VST3 host reopening a session does), moves
+// knobs, loads user presets, undoes and redoes, swaps A/B and reports
+// values late while the audio thread renders: every value crosses through
+// atomics, so the output stays finite and bounded and neither side stalls.
+// Run as each wrapper the late reports differ for.
+namespace
+{
+void changeWhileRendering (juce::AudioProcessor::WrapperType wrapper)
 {
     constexpr int kBlock = 128;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
     VantoProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     processor.setRateAndBufferSizeDetails (48000.0, kBlock);
     processor.prepareToPlay (48000.0, kBlock);
 
@@ -62,7 +69,11 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
         switch (iteration % 7)
         {
             case 0: processor.history.record ("Load", [&] { processor.setCurrentProgram ((int) (random() % 24)); }); break;
-            case 1: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+            case 1:
+                if (random() % 2 == 0)
+                    processor.setCurrentProgram ((int) (random() % 24));
+                processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+                break;
             case 2: processor.history.record ("Load", [&] { processor.loadUserPreset (userPreset); }); break;
             case 3: processor.history.record ("A/B", [&] { processor.toggleCompare(); }); break;
             case 4: (void) (random() % 2 == 0 ? processor.history.undo() : processor.history.redo()); break;
@@ -76,6 +87,8 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
                 break;
             }
         }
+        if (iteration % 10 == 0)
+            processor.lateReport.flush(); // the timer's turn
         if (iteration % 50 == 0)
         {
             juce::MemoryBlock block;
@@ -96,4 +109,14 @@ TEST (ProcessorThreads, programAndStateChangesWhileRendering)
 
     EXPECT_FALSE (badSample.load());
     EXPECT_TRUE (std::isfinite (processor.outputLevel.load()));
+}
+} // namespace
+
+TEST (ProcessorThreads, programAndStateChangesWhileRendering)
+{
+    for (auto wrapper : { juce::AudioProcessor::wrapperType_Undefined, juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        changeWhileRendering (wrapper);
+    }
 }

@@ -1,4 +1,6 @@
--- Reopens the session edit_after_program.lua saved and prints Kelvo's cutoff.
+-- Reopens the session edit.lua saved, prints the cutoff the host holds and
+-- saves a snapshot "reopened", from which ardour_reopen.sh reads the state
+-- the plug-in itself holds.
 local dir = os.getenv ("KELVO_ARDOUR_SESSION")
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:start (false)
@@ -8,14 +10,15 @@ ARDOUR.LuaAPI.usleep (500000)
 for route in s:get_routes ():iter () do
   local instrument = route:the_instrument ()
   if not instrument:isnil () then
-    local insert = instrument:to_insert ()
-    local plugin = insert:plugin (0)
-    for i = 0, plugin:parameter_count () - 1 do
-      if plugin:parameter_label (i) == "VCF Cutoff" then
-        print ("after reopening: cutoff", (ARDOUR.LuaAPI.get_plugin_insert_param (insert, i, false)),
-               "last preset", plugin:last_preset ().label)
+    local automatable = instrument:to_insert ():to_automatable ()
+    for parameter in automatable:all_automatable_params ():iter () do
+      local control = automatable:automation_control (parameter, false)
+      local name = control:name ()
+      if name == "VCF Cutoff" or name:sub (-7) == ":cutoff" then
+        print ("reopened: host cutoff", control:get_value (), "last preset", instrument:to_insert ():plugin (0):last_preset ().label)
       end
     end
   end
 end
+s:save_state ("reopened", false, false, false, false, false)
 close_session ()

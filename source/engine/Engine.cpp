@@ -25,9 +25,6 @@ constexpr float kMinGlideSeconds = 0.0005f;
 // Per-voice gain before panning: eight voices need more headroom than one.
 constexpr float kPolyVoiceGain = 0.5f;
 constexpr float kMonoVoiceGain = 0.9f;
-// Linear pan law: the centre sits at 0.7071 per side, a hard-panned voice
-// reaches twice that on one side.
-constexpr float kCentrePanGain = 0.7071f;
 constexpr float kSmootherSeconds = 0.004f;
 
 bool isFinite (float x) { return std::isfinite (x); }
@@ -577,9 +574,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     const float y = filtered * vca::gain (block.drone, env1, mod[dest::vca], block.vcaLevel) * block.voiceGain;
 
     // Stereo placement after the voice gain.
-    const float pan = std::clamp (mod[dest::pan], -1.0f, 1.0f);
-    outLeft = y * (1.0f - pan) * kCentrePanGain;
-    outRight = y * (1.0f + pan) * kCentrePanGain;
+    vca::pan (y, mod[dest::pan], outLeft, outRight);
 
     std::copy (std::begin (fresh), std::end (fresh), voice.mod);
 

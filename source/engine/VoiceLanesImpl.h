@@ -26,6 +26,7 @@
 #include "SoftClipLanes.h"
 #include "VoiceBlock.h"
 #include "VoiceLanes.h"
+#include "VoiceModuleLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,10 +60,6 @@ struct LaneTypes
     static constexpr int kLanes = FloatLanes::kWidth;
     static constexpr int kDoubleLanes = kLanes / 2;
 };
-
-// Constants of the scalar voice loop (Engine.cpp); the lanes must use the
-// same ones.
-constexpr float kCentrePanGain = 0.7071f;
 
 inline float laneMask (bool set)
 {
@@ -848,25 +845,23 @@ private:
                 default: filtered = input - Float::load (damping) * band - low; break;
             }
 
-            // vca::gain.
             // Unpatched, the cable term is (1 + 0) and the opening, ENV 1's
-            // level or 1, already lies within 0..2.
-            const Float opening = block.drone ? Float (1.0f) : env1Out;
-            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel
-                                                        : simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
+            // level or 1, already lies within 0..2: the clamp is skipped.
+            const Float opening = vcalanes::opening (block.drone, env1Out);
+            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel : vcalanes::gain (opening, modIn (dest::vca), k.vcaLevel);
             const Float y = filtered * vcaGain * k.voiceGain;
 
             const Float liveMask = Float::load (live);
             if (unpatched (dest::pan))
             {
                 // Pan +0: both gains are 1 * kCentrePanGain exactly.
-                outLeft = (y * kCentrePanGain) & liveMask;
+                outLeft = (y * vcalanes::kCentrePanGain) & liveMask;
                 outRight = outLeft;
                 return;
             }
-            const Float pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
-            outLeft = (y * (1.0f - pan) * kCentrePanGain) & liveMask;
-            outRight = (y * (1.0f + pan) * kCentrePanGain) & liveMask;
+            vcalanes::pan (y, modIn (dest::pan), outLeft, outRight);
+            outLeft = outLeft & liveMask;
+            outRight = outRight & liveMask;
         }
     };
 

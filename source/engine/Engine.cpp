@@ -562,8 +562,8 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
 
     // A NOISE cable adds to the noise channel's level.
     MixerLevels levels = block.mixer;
-    levels.noise = clampUnit (levels.noise + mod[dest::noise]);
-    const float mixed = mix (levels, out1, out2, noise);
+    levels.noise = mixer::noiseLevel (levels.noise, mod[dest::noise]);
+    const float mixed = mixer::mix (levels, out1, out2, noise);
 
     // Drive, then the multimode filter; resonance cables move it by half a unit.
     const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);

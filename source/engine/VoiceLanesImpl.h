@@ -255,7 +255,7 @@ private:
         const VoiceBlockSettings* block = nullptr;
         Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz;
         Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
-        Float vco1Level, vco2Level, ringLevel, noiseLevel;
+        mixerlanes::Levels<Float> mixer;
         Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
@@ -787,18 +787,14 @@ private:
             out1 = wave (block.vco1Wave, read1, width1, shape1);
             out2 = wave (block.vco2Wave, phase2, inc2, shape2);
 
-            // mix: a channel at level 0 is left out, lane by lane.
-            Float sum = k.vco1Level * out1 + k.vco2Level * out2;
-            if (k.ringInMix)
-                sum = sum + k.ringLevel * out1 * out2;
+            // An unpatched noise level is the block's: included or left out
+            // for every lane at once.
+            Float sum = mixerlanes::oscillatorSum (k.mixer, k.ringInMix, out1, out2);
             if (! unpatched (dest::noise))
-            {
-                const Float noiseLevel = clampUnit (k.noiseLevel + modIn (dest::noise));
-                sum = simd::select (noiseLevel != 0.0f, sum + 0.7f * noiseLevel * noise, sum);
-            }
+                sum = mixerlanes::withNoise (sum, mixerlanes::noiseLevel (k.mixer.noise, modIn (dest::noise)), noise);
             else if (k.noiseInMix)
-                sum = sum + 0.7f * k.fixedNoiseLevel * noise;
-            const Float mixed = 0.5f * sum;
+                sum = sum + mixerlanes::noiseShare (k.fixedNoiseLevel, noise);
+            const Float mixed = mixerlanes::withHeadroom (sum);
 
             // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
             // when a lane's cutoff or resonance moved.
@@ -879,17 +875,14 @@ private:
         k.vco2OffsetSemis = block.vco2OffsetSemis;
         k.vco1Shape = block.vco1Shape;
         k.vco2Shape = block.vco2Shape;
-        k.vco1Level = block.mixer.vco1;
-        k.vco2Level = block.mixer.vco2;
-        k.ringLevel = block.mixer.ring;
-        k.noiseLevel = block.mixer.noise;
+        k.mixer = { block.mixer.vco1, block.mixer.vco2, block.mixer.ring, block.mixer.noise };
         k.keyFollow = block.keyFollow;
         k.resonance = block.resonance;
         k.driveGain = 1.0f + 5.0f * block.driveAmount;
         k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
         k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
         k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
-        const float fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        const float fixedNoiseLevel = mixer::noiseLevel (block.mixer.noise, 0.0f);
         k.fixedNoiseLevel = fixedNoiseLevel;
         k.ringInMix = block.mixer.ring != 0.0f;
         k.noiseInMix = fixedNoiseLevel != 0.0f;

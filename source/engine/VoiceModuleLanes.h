@@ -16,5 +16,10 @@ namespace vcalanes
 {
 #include "VcaBody.h"
 } // namespace vcalanes
+
+namespace mixerlanes
+{
+#include "MixerBody.h"
+} // namespace mixerlanes
 } // namespace
 } // namespace kelvo

@@ -567,7 +567,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
 
     // Drive, then the multimode filter; resonance cables move it by half a unit.
     const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);
-    const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
+    const float resonance = vcf::resonanceWithMod (block.resonance, mod[dest::reso]);
     const vcf::Coefficients coefficients = vcf::coefficientsForCutoff (vcf::cutoffHz (logCutoff, sampleRate), sampleRate, block.inverseSampleRate, resonance);
     const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), coefficients, voice.svf1, voice.svf2);
 

@@ -255,8 +255,8 @@ private:
         const VoiceBlockSettings* block = nullptr;
         Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz;
         Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
-        mixerlanes::Levels<Float> mixer;
-        Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
+        lanes::mixer::Levels<Float> mixer;
+        Float keyFollow, resonance, driveInputGain, driveOutputGain, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
         bool ringInMix, noiseInMix; // the ring level, the fixed noise level not 0
@@ -636,27 +636,31 @@ private:
         // sample; its knob-plus-cable values are then the block's own.
         bool isUnpatched (int d) const { return (unpatchedBits >> d) & 1; }
 
-        // svf::step on the lanes.
-        static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
+        void storeFilterCoefficients (const lanes::vcf::CoefficientsOf<Float>& c)
         {
-            const Float ic1 = Float::load (icBand);
-            const Float ic2 = Float::load (icLow);
-            const Float a1 = Float::load (a[0]);
-            const Float a2 = Float::load (a[1]);
-            const Float a3 = Float::load (a[2]);
-            const Float t = input - ic2;
-            band = a1 * ic1 + a2 * t;
-            low = ic2 + a2 * ic1 + a3 * t;
-            (2.0f * band - ic1).store (icBand);
-            (2.0f * low - ic2).store (icLow);
+            c.first.a1.store (first[0]);
+            c.first.a2.store (first[1]);
+            c.first.a3.store (first[2]);
+            c.second.a1.store (second[0]);
+            c.second.a2.store (second[1]);
+            c.second.a3.store (second[2]);
+            c.k.store (damping);
         }
 
-        // a1, a2, a3 as vcf::coefficientsForCutoff forms them.
-        static void storeSvfCoefficients (Float cc, Float cs, Float ss, Float inverseD, float (&a)[3][kLanes])
+        // The multimode filter on the lanes' coefficients and states.
+        KELVO_LANES_INLINE Float filter (vcf::Mode mode, Float input)
         {
-            (cc * inverseD).store (a[0]);
-            (cs * inverseD).store (a[1]);
-            (ss * inverseD).store (a[2]);
+            const lanes::vcf::CoefficientsOf<Float> c { { Float::load (first[0]), Float::load (first[1]), Float::load (first[2]) },
+                                                        { Float::load (second[0]), Float::load (second[1]), Float::load (second[2]) },
+                                                        Float::load (damping) };
+            Float band1 = Float::load (svf1Band), low1 = Float::load (svf1Low);
+            Float band2 = Float::load (svf2Band), low2 = Float::load (svf2Low);
+            const Float filtered = lanes::vcf::process (mode, input, c, band1, low1, band2, low2);
+            band1.store (svf1Band);
+            low1.store (svf1Low);
+            band2.store (svf2Band);
+            low2.store (svf2Low);
+            return filtered;
         }
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
@@ -789,73 +793,43 @@ private:
 
             // An unpatched noise level is the block's: included or left out
             // for every lane at once.
-            Float sum = mixerlanes::oscillatorSum (k.mixer, k.ringInMix, out1, out2);
+            Float sum = lanes::mixer::oscillatorSum (k.mixer, k.ringInMix, out1, out2);
             if (! unpatched (dest::noise))
-                sum = mixerlanes::withNoise (sum, mixerlanes::noiseLevel (k.mixer.noise, modIn (dest::noise)), noise);
+                sum = lanes::mixer::withNoise (sum, lanes::mixer::noiseLevel (k.mixer.noise, modIn (dest::noise)), noise);
             else if (k.noiseInMix)
-                sum = sum + mixerlanes::noiseShare (k.fixedNoiseLevel, noise);
-            const Float mixed = mixerlanes::withHeadroom (sum);
+                sum = sum + lanes::mixer::noiseShare (k.fixedNoiseLevel, noise);
+            const Float mixed = lanes::mixer::withHeadroom (sum);
 
-            // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
-            // when a lane's cutoff or resonance moved.
-            const Float logCutoff = Float (k.knobLogCutoff) + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
-            const Float resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
+            // The filter's coefficients are computed again only when a
+            // lane's cutoff or resonance moved.
+            const Float logCutoff = lanes::vcf::logCutoff (Float (k.knobLogCutoff), k.keyFollow, pitch, modIn (dest::cutoff));
+            const Float resonance = unpatched (dest::reso) ? k.fixedResonance : lanes::vcf::resonanceWithMod (k.resonance, modIn (dest::reso));
             if (simd::any ((logCutoff != Float::load (cachedLogCutoff)) | (resonance != Float::load (cachedResonance))))
             {
                 logCutoff.store (cachedLogCutoff);
                 resonance.store (cachedResonance);
-                const Float hz = simd::exp2Float (logCutoff);
-                const Float cutoffHz = simd::clamp (hz, 16.0f, k.maxCutoffHz); // hz < 16 ? 16 : min (hz, max), NaN kept
-                Float sine, cosine;
-                simd::sinCosForTan (3.14159265f * cutoffHz * k.inverseSampleRate, sine, cosine);
-                const Float k1 = 2.0f - 1.96f * resonance;
-                const Float k2 = 2.0f - 1.2f * resonance;
-                const Float cc = cosine * cosine;
-                const Float ss = sine * sine;
-                const Float cs = sine * cosine;
-                const Float d1 = cc + ss + k1 * cs;
-                const Float d2 = cc + ss + k2 * cs;
-                const Float r = 1.0f / (d1 * d2);
-                storeSvfCoefficients (cc, cs, ss, d2 * r, first);
-                storeSvfCoefficients (cc, cs, ss, d1 * r, second);
-                k1.store (damping);
+                const Float cutoffHz = lanes::vcf::cutoffHzWithin (logCutoff, k.maxCutoffHz);
+                storeFilterCoefficients (lanes::vcf::coefficientsFor (cutoffHz, k.inverseSampleRate, resonance));
             }
 
-            // vcf::drive, then vcf::process.
-            const Float input = softClipLanes (k.driveGain * mixed) * k.driveOutputGain;
-            Float band, low;
-            svfStep (input, first, svf1Band, svf1Low, band, low);
-            Float filtered;
-            switch (block.filterMode)
-            {
-                case vcf::Mode::lp24:
-                {
-                    Float band2, low2;
-                    svfStep (low, second, svf2Band, svf2Low, band2, low2);
-                    filtered = low2;
-                    break;
-                }
-                case vcf::Mode::lp12: filtered = low; break;
-                case vcf::Mode::bandPass: filtered = (0.5f + 0.5f * Float::load (damping)) * band; break;
-                case vcf::Mode::highPass:
-                default: filtered = input - Float::load (damping) * band - low; break;
-            }
+            const Float input = lanes::vcf::drive (mixed, k.driveInputGain, k.driveOutputGain);
+            const Float filtered = filter (block.filterMode, input);
 
             // Unpatched, the cable term is (1 + 0) and the opening, ENV 1's
             // level or 1, already lies within 0..2: the clamp is skipped.
-            const Float opening = vcalanes::opening (block.drone, env1Out);
-            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel : vcalanes::gain (opening, modIn (dest::vca), k.vcaLevel);
+            const Float opening = lanes::vca::opening (block.drone, env1Out);
+            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel : lanes::vca::gain (opening, modIn (dest::vca), k.vcaLevel);
             const Float y = filtered * vcaGain * k.voiceGain;
 
             const Float liveMask = Float::load (live);
             if (unpatched (dest::pan))
             {
                 // Pan +0: both gains are 1 * kCentrePanGain exactly.
-                outLeft = (y * vcalanes::kCentrePanGain) & liveMask;
+                outLeft = (y * lanes::vca::kCentrePanGain) & liveMask;
                 outRight = outLeft;
                 return;
             }
-            vcalanes::pan (y, modIn (dest::pan), outLeft, outRight);
+            lanes::vca::pan (y, modIn (dest::pan), outLeft, outRight);
             outLeft = outLeft & liveMask;
             outRight = outRight & liveMask;
         }
@@ -878,7 +852,7 @@ private:
         k.mixer = { block.mixer.vco1, block.mixer.vco2, block.mixer.ring, block.mixer.noise };
         k.keyFollow = block.keyFollow;
         k.resonance = block.resonance;
-        k.driveGain = 1.0f + 5.0f * block.driveAmount;
+        k.driveInputGain = vcf::driveInputGain (block.driveAmount);
         k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
         k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
         k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
@@ -886,10 +860,10 @@ private:
         k.fixedNoiseLevel = fixedNoiseLevel;
         k.ringInMix = block.mixer.ring != 0.0f;
         k.noiseInMix = fixedNoiseLevel != 0.0f;
-        k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
+        k.fixedResonance = vcf::resonanceWithMod (block.resonance, 0.0f);
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;
-        k.maxCutoffHz = 0.45f * sampleRate;
+        k.maxCutoffHz = vcf::maxCutoffHz (sampleRate);
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
         int firstOnDest = 0; // bit i set if active cable i is the first on its destination
         for (int i = 0; i < block.cables.numActive; ++i)

@@ -8,18 +8,35 @@
 // first, under the baseline target: they give the enumerations and
 // block-rate helpers the bodies name, and OneLane.h.
 
+#include "SoftClipLanes.h"
+
 namespace kelvo
 {
 namespace
 {
-namespace vcalanes
+namespace lanes
+{
+namespace vca
 {
 #include "VcaBody.h"
-} // namespace vcalanes
+} // namespace vca
 
-namespace mixerlanes
+namespace mixer
 {
 #include "MixerBody.h"
-} // namespace mixerlanes
+} // namespace mixer
+
+namespace svf
+{
+#include "StateVariableFilterBody.h"
+} // namespace svf
+
+namespace vcf
+{
+using kelvo::vcf::Mode;
+using softcliplanes::softClipOf;
+#include "FilterBody.h"
+} // namespace vcf
+} // namespace lanes
 } // namespace
 } // namespace kelvo

@@ -70,9 +70,22 @@ inline Coefficients coefficientsForCutoff (float cutoffHz, float sampleRate, flo
     return coefficientsFor (cutoffHz, inverseSampleRate, resonance);
 }
 
+// One voice's two stages: their coefficients and {ic1, ic2} states.
+struct Stages
+{
+    const Coefficients& c;
+    float* stage1;
+    float* stage2;
+
+    svf::Outputs first (float x) { return svf::step (x, c.first, stage1[0], stage1[1]); }
+    svf::Outputs second (float x) { return svf::step (x, c.second, stage2[0], stage2[1]); }
+    float damping() const { return c.k; }
+};
+
 inline float process (Mode mode, float input, const Coefficients& c, float* stage1, float* stage2)
 {
-    return process (mode, input, c, stage1[0], stage1[1], stage2[0], stage2[1]);
+    Stages stages { c, stage1, stage2 };
+    return process (mode, input, stages);
 }
 
 inline float process (Mode mode, float input, float g, float resonance, float* stage1, float* stage2)

@@ -104,20 +104,22 @@ KELVO_ALWAYS_INLINE CoefficientsOf<F> coefficientsFor (F cutoffHz, F inverseSamp
     return { { cc * i1, cs * i1, ss * i1 }, { cc * i2, cs * i2, ss * i2 }, k1 };
 }
 
-// One sample of the multimode filter. The first stage always runs; the
-// second stage (states band2, low2) only in LP24, so switching back into
+// One sample of the multimode filter over stages that hold their own
+// coefficients and states: stages.first (x) and stages.second (x) step the
+// two state-variable stages, stages.damping () is the first stage's k. The
+// first stage always runs; the second only in LP24, so switching back into
 // LP24 resumes it where it was left.
-template <typename F>
-KELVO_ALWAYS_INLINE F process (Mode mode, F input, const CoefficientsOf<F>& c, F& band1, F& low1, F& band2, F& low2)
+template <typename F, typename Stages>
+KELVO_ALWAYS_INLINE F process (Mode mode, F input, Stages& stages)
 {
-    const svf::OutputsOf<F> first = svf::step (input, c.first, band1, low1);
+    const svf::OutputsOf<F> first = stages.first (input);
     switch (mode)
     {
-        case Mode::lp24: return svf::step (first.low, c.second, band2, low2).low;
+        case Mode::lp24: return stages.second (first.low).low;
         case Mode::lp12: return first.low;
         // Scaled 1.5 x at no resonance down to 0.52 x at full resonance.
-        case Mode::bandPass: return (0.5f + 0.5f * c.k) * first.band;
+        case Mode::bandPass: return (0.5f + 0.5f * stages.damping()) * first.band;
         case Mode::highPass:
-        default: return input - c.k * first.band - first.low;
+        default: return input - stages.damping() * first.band - first.low;
     }
 }

@@ -647,21 +647,27 @@ private:
             c.k.store (damping);
         }
 
-        // The multimode filter on the lanes' coefficients and states.
-        KELVO_LANES_INLINE Float filter (vcf::Mode mode, Float input)
+        // The filter's stages on the lanes' rows, each row loaded where the
+        // filter mode needs it.
+        struct FilterStages
         {
-            const lanes::vcf::CoefficientsOf<Float> c { { Float::load (first[0]), Float::load (first[1]), Float::load (first[2]) },
-                                                        { Float::load (second[0]), Float::load (second[1]), Float::load (second[2]) },
-                                                        Float::load (damping) };
-            Float band1 = Float::load (svf1Band), low1 = Float::load (svf1Low);
-            Float band2 = Float::load (svf2Band), low2 = Float::load (svf2Low);
-            const Float filtered = lanes::vcf::process (mode, input, c, band1, low1, band2, low2);
-            band1.store (svf1Band);
-            low1.store (svf1Low);
-            band2.store (svf2Band);
-            low2.store (svf2Low);
-            return filtered;
-        }
+            Group& g;
+
+            static lanes::svf::OutputsOf<Float> step (Float x, const float (&a)[3][kLanes], float* icBand, float* icLow)
+            {
+                const lanes::svf::CoefficientsOf<Float> c { Float::load (a[0]), Float::load (a[1]), Float::load (a[2]) };
+                Float ic1 = Float::load (icBand);
+                Float ic2 = Float::load (icLow);
+                const auto outputs = lanes::svf::step (x, c, ic1, ic2);
+                ic1.store (icBand);
+                ic2.store (icLow);
+                return outputs;
+            }
+
+            lanes::svf::OutputsOf<Float> first (Float x) { return step (x, g.first, g.svf1Band, g.svf1Low); }
+            lanes::svf::OutputsOf<Float> second (Float x) { return step (x, g.second, g.svf2Band, g.svf2Low); }
+            Float damping() const { return Float::load (g.damping); }
+        };
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
         // are not live.
@@ -813,7 +819,8 @@ private:
             }
 
             const Float input = lanes::vcf::drive (mixed, k.driveInputGain, k.driveOutputGain);
-            const Float filtered = filter (block.filterMode, input);
+            FilterStages stages { *this };
+            const Float filtered = lanes::vcf::process (block.filterMode, input, stages);
 
             // Unpatched, the cable term is (1 + 0) and the opening, ENV 1's
             // level or 1, already lies within 0..2: the clamp is skipped.

@@ -513,14 +513,13 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps, every
     // sample of an active voice whether or not anything listens: the
     // generator's sequence, and so each later note's RANDOM value and the
-    // held value, must not depend on the patch. A cable moves an LFO's rate
-    // by four octaves per unit.
-    const float lfo1RateHz = block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
-    const float lfo2RateHz = block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
+    // held value, must not depend on the patch.
+    const float lfo1RateHz = lfo::rateWithMod (block.lfo1RateHz, mod[dest::lfo1Rate]);
+    const float lfo2RateHz = lfo::rateWithMod (block.lfo2RateHz, mod[dest::lfo2Rate]);
     const float noise = bipolarDraw (voice.rng);
     lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
-    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
-        voice.sampleHold = noise;
+    const bool lfo2Wrapped = lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate);
+    voice.sampleHold = lfo::sampleAndHold (lfo2Wrapped, noise, voice.sampleHold);
     const float lfo1 = lfo::output (block.lfo1Wave, voice.lfo1Phase);
     const float lfo2 = lfo::output (block.lfo2Wave, voice.lfo2Phase);
 

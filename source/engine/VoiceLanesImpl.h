@@ -154,40 +154,6 @@ KELVO_LANES_INLINE Float wave (osc::Wave type, Float phase, Float dt, Float shap
     }
 }
 
-// lfo::output.
-template <typename Float>
-KELVO_LANES_INLINE Float lfoOutput (lfo::Wave type, Float phase)
-{
-    switch (type)
-    {
-        case lfo::Wave::sine: return simd::sin2pi (phase);
-        case lfo::Wave::triangle: return 1.0f - 4.0f * simd::abs (phase - 0.5f);
-        case lfo::Wave::saw: return 1.0f - 2.0f * phase;
-        case lfo::Wave::square:
-        default: return simd::select (phase < 0.5f, 1.0f, -1.0f);
-    }
-}
-
-// lfo::advance; returns the lanes that wrapped.
-template <typename Float>
-Float advanceLfo (Float& phase, Float increment)
-{
-    const Float next = phase + increment;
-    const Float wrapped = next >= 1.0f;
-    phase = simd::any (wrapped) ? simd::select (wrapped, next - simd::floor (next), next) : next;
-    return wrapped;
-}
-
-// An LFO's rate with its cable: four octaves per unit.
-template <typename Float>
-Float lfoRate (Float blockRateHz, Float rateMod)
-{
-    const Float modulated = rateMod != 0.0f;
-    if (! simd::any (modulated))
-        return blockRateHz;
-    return simd::select (modulated, blockRateHz * simd::exp2Float (4.0f * rateMod), blockRateHz);
-}
-
 // osc::increment (pitchToHz (pitch), inverseSampleRate).
 template <typename Float>
 KELVO_LANES_INLINE Float phaseIncrement (Float pitch, Float inverseSampleRate)
@@ -686,22 +652,22 @@ private:
             const Float env2Out = env2.step (env2Idle);
 
             // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
-            const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
-            const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
+            const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lanes::lfo::rateWithMod (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
+            const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lanes::lfo::rateWithMod (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
             auto generator = Isa::Random::load (rng);
             const Float noise = generator.bipolarDraw();
             generator.store (rng);
             Float lfo1Ph = Float::load (lfo1Phase);
             Float lfo2Ph = Float::load (lfo2Phase);
-            advanceLfo (lfo1Ph, lfo1Increment);
+            lanes::lfo::advance (lfo1Ph, lfo1Increment);
             lfo1Ph.store (lfo1Phase);
-            const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
+            const Float lfo2Wrapped = lanes::lfo::advance (lfo2Ph, lfo2Increment);
             lfo2Ph.store (lfo2Phase);
             if (simd::any (lfo2Wrapped))
-                simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
+                lanes::lfo::sampleAndHold (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
             const PatchCables& cables = block.cables;
-            const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
-            const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);
+            const Float lfo1 = cables.sourceUsed[source::lfo1] ? lanes::lfo::output (block.lfo1Wave, lfo1Ph) : Float (0.0f);
+            const Float lfo2 = cables.sourceUsed[source::lfo2] ? lanes::lfo::output (block.lfo2Wave, lfo2Ph) : Float (0.0f);
 
             // The voice path reads the previous sample's cable sums; then this
             // sample's sums replace them, taking effect in the next sample.

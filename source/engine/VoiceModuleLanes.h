@@ -21,6 +21,12 @@ namespace vca
 #include "VcaBody.h"
 } // namespace vca
 
+namespace lfo
+{
+using kelvo::lfo::Wave;
+#include "LfoBody.h"
+} // namespace lfo
+
 namespace mixer
 {
 #include "MixerBody.h"

@@ -296,37 +296,16 @@ private:
         {
             const Double sus = Double::load (sustain + at);
             if constexpr (Stage == Envelope::attack)
-            {
-                const Double next = l * Double::load (attackCoef + at) + Double::load (attackStep + at);
-                ends = next >= 1.0 - envelope::kAttackEndTolerance;
-                return simd::select (ends, 1.0, next);
-            }
+                return lanes::envelope::stepAttack (l, Double::load (attackCoef + at), Double::load (attackStep + at), ends);
             else if constexpr (Stage == Envelope::decay)
-            {
-                const Double coef = Double::load (decayCoef + at);
-                const Double next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
-                ends = next <= sus;
-                return simd::select (ends, sus, next);
-            }
+                return lanes::envelope::stepDecay (l, Double::load (decayCoef + at), sus, ends);
             else if constexpr (Stage == Envelope::sustainStage)
             {
                 ends = 0.0;
-                return l + (sus - l) * envelope::kSustainFollow;
+                return lanes::envelope::stepSustain (l, sus);
             }
             else
-            {
-                const Double coef = Double::load (releaseCoef + at);
-                const Double next = l * coef - (1.0 - coef) * envelope::kOvershoot;
-                ends = next <= 0.0;
-                return simd::select (ends, 0.0, next);
-            }
-        }
-
-        static constexpr double nextStageAfter (int stage)
-        {
-            return stage == Envelope::attack  ? Envelope::decay
-                   : stage == Envelope::decay ? Envelope::sustainStage
-                                              : Envelope::idle;
+                return lanes::envelope::stepRelease (l, Double::load (releaseCoef + at), ends);
         }
 
         template <int Stage>
@@ -339,7 +318,7 @@ private:
                 advance<Stage> (Double::load (level + at), at, ends).store (level + at);
                 if (Stage != Envelope::sustainStage && simd::any (ends))
                 {
-                    simd::select (ends, nextStageAfter (Stage), Double::load (stage + at)).store (stage + at);
+                    simd::select (ends, (double) Envelope::nextStageAfter (Stage), Double::load (stage + at)).store (stage + at);
                     moved = true;
                 }
             }
@@ -372,7 +351,7 @@ private:
                 return;
             Double ends;
             l = simd::select (in, advance<Stage> (l, at, ends), l);
-            s = simd::select (in & ends, nextStageAfter (Stage), s);
+            s = simd::select (in & ends, (double) Envelope::nextStageAfter (Stage), s);
         }
 
         // Envelope::step on every lane; idle receives the lanes now idle.

@@ -16,6 +16,11 @@ namespace
 {
 namespace lanes
 {
+namespace envelope
+{
+#include "EnvelopeBody.h"
+} // namespace envelope
+
 namespace vca
 {
 #include "VcaBody.h"

@@ -31,9 +31,6 @@ bool isFinite (float x) { return std::isfinite (x); }
 
 float clampUnit (float x) { return std::clamp (x, 0.0f, 1.0f); }
 
-// 440 * 2^((pitch - 69) / 12), to within 0.0002 cent.
-float pitchToHz (float pitch) { return 440.0f * fastmath::exp2 ((pitch - 69.0f) * (1.0f / 12.0f)); }
-
 // Whole semitones, halves away from zero.
 float nearestWhole (float x) { return std::round (x); }
 
@@ -542,18 +539,18 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     float fresh[kNumPatchPoints] = {};
     block.cables.accumulate (sources, fresh);
 
-    // Oscillators: two octaves per unit of pitch modulation.
+    // Oscillators.
     const float basePitch = voice.currentPitch + smoothedBend;
-    const float pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * mod[dest::vco1Pitch];
-    const float pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * mod[dest::vco2Pitch];
-    const float inc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
-    const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
+    const float pitch1 = osc::pitchWithMod (basePitch, block.vco1OffsetSemis, mod[dest::vco1Pitch]);
+    const float pitch2 = osc::pitchWithMod (basePitch, block.vco2OffsetSemis, mod[dest::vco2Pitch]);
+    const float inc1 = osc::increment (osc::pitchToHz (pitch1), block.inverseSampleRate);
+    const float inc2 = osc::increment (osc::pitchToHz (pitch2), block.inverseSampleRate);
     osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
 
     // Shape cables add to the knob; SAW ignores shape.
     const auto read1 = osc::phaseModulatedRead (voice.vco1Phase, inc1, mod[dest::vco1Fm]);
-    const float shape1 = clampUnit (block.vco1Shape + mod[dest::vco1Shape]);
-    const float shape2 = clampUnit (block.vco2Shape + mod[dest::vco2Shape]);
+    const float shape1 = osc::shapeWithMod (block.vco1Shape, mod[dest::vco1Shape]);
+    const float shape2 = osc::shapeWithMod (block.vco2Shape, mod[dest::vco2Shape]);
     const float out1 = osc::wave (block.vco1Wave, read1.phase, read1.width, shape1);
     const float out2 = osc::wave (block.vco2Wave, voice.vco2Phase, inc2, shape2);
     voice.vco1Out = out1;

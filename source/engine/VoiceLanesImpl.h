@@ -80,88 +80,6 @@ inline __m128 sumFourInPairs (__m128 left, __m128 right)
                        _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1))); // L23 R23
 }
 
-template <typename Float>
-Float clampUnit (Float x)
-{
-    return simd::clamp (x, 0.0f, 1.0f);
-}
-
-// osc::transitionCorrection.
-template <typename Float>
-KELVO_LANES_INLINE Float transitionCorrection (Float t, Float dt)
-{
-    const Float rises = t < dt;
-    const Float falls = t > 1.0f - dt;
-    if (! simd::any (rises | falls))
-        return 0.0f;
-    const Float u1 = t / dt;
-    const Float rising = 2.0f * u1 - u1 * u1 - 1.0f;
-    const Float u2 = (t - 1.0f) / dt;
-    const Float falling = u2 * u2 + 2.0f * u2 + 1.0f;
-    return simd::select (rises, rising, simd::select (falls, falling, 0.0f));
-}
-
-// osc::saw, osc::square, osc::triangle, osc::sine.
-template <typename Float>
-KELVO_LANES_INLINE Float sawWave (Float phase, Float dt)
-{
-    return 2.0f * phase - 1.0f - transitionCorrection (phase, dt);
-}
-
-template <typename Float>
-KELVO_LANES_INLINE Float squareWave (Float phase, Float dt, Float shape)
-{
-    const Float width = 0.5f - 0.45f * shape;
-    const Float naive = simd::select (phase < width, 1.0f, -1.0f);
-    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (2.0f * width - 1.0f);
-}
-
-template <typename Float>
-Float triangleWave (Float phase, Float shape)
-{
-    Float y = (1.0f + 3.0f * shape) * (1.0f - 4.0f * simd::abs (phase - 0.5f));
-    for (int i = 0; i < 4; ++i)
-    {
-        const Float above = y > 1.0f;
-        const Float below = y < -1.0f;
-        if (! simd::any (above | below))
-            break;
-        y = simd::select (above, 2.0f - y, simd::select (below, -2.0f - y, y));
-    }
-    return y;
-}
-
-template <typename Float>
-KELVO_LANES_INLINE Float sineWave (Float phase, Float shape)
-{
-    const Float v = simd::sin2pi (phase);
-    const Float plain = shape < 0.001f;
-    if (simd::all (plain))
-        return v;
-    return simd::select (plain, v, simd::sin (1.57079633f * (1.0f + 4.0f * shape) * v));
-}
-
-template <typename Float>
-KELVO_LANES_INLINE Float wave (osc::Wave type, Float phase, Float dt, Float shape)
-{
-    switch (type)
-    {
-        case osc::Wave::saw: return sawWave (phase, dt);
-        case osc::Wave::square: return squareWave (phase, dt, shape);
-        case osc::Wave::triangle: return triangleWave (phase, shape);
-        case osc::Wave::sine:
-        default: return sineWave (phase, shape);
-    }
-}
-
-// osc::increment (pitchToHz (pitch), inverseSampleRate).
-template <typename Float>
-KELVO_LANES_INLINE Float phaseIncrement (Float pitch, Float inverseSampleRate)
-{
-    const Float hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
-    return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
-}
-
 //==============================================================================
 template <typename Isa>
 class VoiceLanes
@@ -699,48 +617,35 @@ private:
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
             const Float basePitch = pitch + Float (k.bendSemis);
-            const Float pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
-            const Float pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
+            const Float pitch1 = lanes::osc::pitchWithMod (basePitch, k.vco1OffsetSemis, modIn (dest::vco1Pitch));
+            const Float pitch2 = lanes::osc::pitchWithMod (basePitch, k.vco2OffsetSemis, modIn (dest::vco2Pitch));
             if (simd::any (pitch1 != Float::load (cachedPitch1)))
             {
                 pitch1.store (cachedPitch1);
-                phaseIncrement (pitch1, k.inverseSampleRate).store (cachedInc1);
+                lanes::osc::increment (lanes::osc::pitchToHz (pitch1), k.inverseSampleRate).store (cachedInc1);
             }
             if (simd::any (pitch2 != Float::load (cachedPitch2)))
             {
                 pitch2.store (cachedPitch2);
-                phaseIncrement (pitch2, k.inverseSampleRate).store (cachedInc2);
+                lanes::osc::increment (lanes::osc::pitchToHz (pitch2), k.inverseSampleRate).store (cachedInc2);
             }
             const Float inc1 = Float::load (cachedInc1);
             const Float inc2 = Float::load (cachedInc2);
 
-            // osc::advancePhases.
-            Float phase1 = Float::load (vco1Phase) + inc1;
-            const Float wrapped = phase1 >= 1.0f;
-            phase1 = simd::select (wrapped, phase1 - 1.0f, phase1);
-            Float phase2 = Float::load (vco2Phase) + inc2;
-            if (block.hardSync)
-                phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
-            const Float wrapped2 = phase2 >= 1.0f;
-            if (simd::any (wrapped2))
-                phase2 = simd::select (wrapped2, phase2 - simd::floor (phase2), phase2);
+            Float phase1 = Float::load (vco1Phase);
+            Float phase2 = Float::load (vco2Phase);
+            lanes::osc::advancePhases (phase1, phase2, inc1, inc2, block.hardSync);
             phase1.store (vco1Phase);
             phase2.store (vco2Phase);
 
-            // osc::phaseModulatedRead; an unpatched FM input holds +0.
-            const Float fm = modIn (dest::vco1Fm);
-            Float read1 = phase1;
-            Float width1 = inc1;
-            const Float modulated = fm != 0.0f;
-            if (! unpatched (dest::vco1Fm) && simd::any (modulated))
-            {
-                read1 = simd::select (modulated, simd::frac (phase1 + fm), phase1);
-                width1 = simd::select (modulated, inc1 * (1.0f + 4.0f * simd::abs (fm)), inc1);
-            }
-            const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
-            const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
-            out1 = wave (block.vco1Wave, read1, width1, shape1);
-            out2 = wave (block.vco2Wave, phase2, inc2, shape2);
+            // An unpatched FM input holds +0: VCO 1 is read at its phase.
+            auto read1 = lanes::osc::PhaseReadOf<Float> { phase1, inc1 };
+            if (! unpatched (dest::vco1Fm))
+                read1 = lanes::osc::phaseModulatedRead (phase1, inc1, modIn (dest::vco1Fm));
+            const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : lanes::osc::shapeWithMod (k.vco1Shape, modIn (dest::vco1Shape));
+            const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : lanes::osc::shapeWithMod (k.vco2Shape, modIn (dest::vco2Shape));
+            out1 = lanes::osc::wave (block.vco1Wave, read1.phase, read1.width, shape1);
+            out2 = lanes::osc::wave (block.vco2Wave, phase2, inc2, shape2);
 
             // An unpatched noise level is the block's: included or left out
             // for every lane at once.
@@ -806,8 +711,8 @@ private:
         k.resonance = block.resonance;
         k.driveInputGain = vcf::driveInputGain (block.driveAmount);
         k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
-        k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
-        k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
+        k.fixedVco1Shape = osc::shapeWithMod (block.vco1Shape, 0.0f);
+        k.fixedVco2Shape = osc::shapeWithMod (block.vco2Shape, 0.0f);
         const float fixedNoiseLevel = mixer::noiseLevel (block.mixer.noise, 0.0f);
         k.fixedNoiseLevel = fixedNoiseLevel;
         k.ringInMix = block.mixer.ring != 0.0f;

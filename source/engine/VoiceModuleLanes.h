@@ -32,6 +32,12 @@ using kelvo::lfo::Wave;
 #include "LfoBody.h"
 } // namespace lfo
 
+namespace osc
+{
+using kelvo::osc::Wave;
+#include "OscillatorBody.h"
+} // namespace osc
+
 namespace mixer
 {
 #include "MixerBody.h"

@@ -532,7 +532,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
         noise,
         voice.sampleHold,
         voice.velocity,
-        (voice.currentPitch - 60.0f) * (1.0f / 48.0f), // KEY: -1 at note 12, +1 at 108, without the bend
+        cables::keySource (voice.currentPitch),
         block.modWheel,
         voice.perNoteRandom,
     };

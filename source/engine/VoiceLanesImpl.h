@@ -579,12 +579,12 @@ private:
                 lfo1.store (sources[source::lfo1]);
                 lfo2.store (sources[source::lfo2]);
                 noise.store (sources[source::noise]);
-                ((pitch - 60.0f) * (1.0f / 48.0f)).store (sources[source::key]);
-                // Sums start from +0, as PatchCables::accumulate's do.
+                lanes::cables::keySource (pitch).store (sources[source::key]);
+                // The first cable on a destination starts its sum from +0.
                 for (int i = 0; i < k.numFirstCables; ++i)
-                    (Float (0.0f) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
+                    lanes::cables::withCable (Float (0.0f), Float::load (cableSourceRow[i]), k.cableAmount[i]).store (cableSumRow[i]);
                 for (int i = k.numFirstCables; i < cables.numActive; ++i)
-                    (Float::load (cableSumRow[i]) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
+                    lanes::cables::withCable (Float::load (cableSumRow[i]), Float::load (cableSourceRow[i]), k.cableAmount[i]).store (cableSumRow[i]);
             }
             out1.store (sources[source::vco1]);
             out2.store (sources[source::vco2]);

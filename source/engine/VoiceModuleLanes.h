@@ -32,6 +32,11 @@ using kelvo::lfo::Wave;
 #include "LfoBody.h"
 } // namespace lfo
 
+namespace cables
+{
+#include "PatchCablesBody.h"
+} // namespace cables
+
 namespace osc
 {
 using kelvo::osc::Wave;

@@ -155,8 +155,7 @@ void Engine::hardReset()
         voice.sustained = false;
         voice.env1.silence();
         voice.env2.silence();
-        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+        voice.clearFilter();
         repairNonFiniteState (voice);
     }
 }
@@ -577,13 +576,7 @@ void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLe
     // The sample just rendered still counts. A DRONE voice also waits for its key and the pedal.
     const bool ends = block.drone ? (env1Idle && ! voice.gate && ! voice.sustained) : env1Idle;
     if (ends)
-    {
-        voice.active = false;
-        voice.env2.silence();
-        std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
-        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
-    }
+        voice.end();
 }
 
 } // namespace kelvo

@@ -9,7 +9,9 @@
 #include "Envelope.h"
 #include "Filter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -65,6 +67,23 @@ public:
         float cachedLogCutoff = std::numeric_limits<float>::quiet_NaN();
         float cachedResonance = std::numeric_limits<float>::quiet_NaN();
         vcf::Coefficients filterCoefficients{};
+
+        void clearFilter()
+        {
+            std::fill (std::begin (svf1), std::end (svf1), 0.0f);
+            std::fill (std::begin (svf2), std::end (svf2), 0.0f);
+        }
+
+        // After the sample in which ENV 1 (and in DRONE the key and pedal)
+        // let the voice go: it stops, and the next note starts from a
+        // silent ENV 2, no cable sums and a filter at rest.
+        void end()
+        {
+            active = false;
+            env2.silence();
+            std::fill (std::begin (mod), std::end (mod), 0.0f);
+            clearFilter();
+        }
     };
 
     Engine();

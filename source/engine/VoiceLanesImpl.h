@@ -459,8 +459,7 @@ private:
         }
 
         // The lanes' voices end as Engine::renderVoice ends a voice: written
-        // back, made inactive, their second envelope, cable sums and filter
-        // states cleared.
+        // back, then Voice::end.
         void endLanes (int laneBits)
         {
             for (int lane = 0; lane < kLanes; ++lane)
@@ -469,11 +468,7 @@ private:
                     continue;
                 Engine::Voice& voice = *voices[lane];
                 scatterLane (lane, voice);
-                voice.active = false;
-                voice.env2.silence();
-                std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
-                std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-                std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+                voice.end();
                 live[lane] = 0.0f;
                 liveBits &= ~(1 << lane);
             }

@@ -29,6 +29,8 @@ inline double select (bool mask, double a, double b) { return mask ? a : b; }
 
 inline bool any (bool mask) { return mask; }
 inline bool all (bool mask) { return mask; }
+inline int bits (bool mask) { return mask ? 1 : 0; }
+inline bool andNot (bool a, bool b) { return ! a && b; } // ~a & b
 
 inline float abs (float x) { return std::abs (x); }
 inline float floor (float x) { return std::floor (x); }
@@ -40,6 +42,7 @@ inline float exp2 (float x) { return fastmath::exp2 (x); }
 inline float exp2Float (float x) { return fastmath::exp2Float (x); }
 inline float sin2pi (float x) { return fastmath::sin2pi (x); }
 inline float sin (float x) { return fastmath::sin (x); }
+inline float tan (float x) { return fastmath::tan (x); }
 
 inline void sinCosForTan (float x, float& sine, float& cosine)
 {

@@ -119,8 +119,8 @@ public:
     ashgrove::reverb::Engine reverb;
     // How many voices (and output samples) the loops take side by side:
     // eight where the processor has AVX2, four elsewhere on x86-64, or one
-    // voice at a time through renderVoice, the readable reference every
-    // width matches bit for bit. Tests and benchmarks set any width; one
+    // voice at a time (voicelanes::renderOneByOne), the readable reference
+    // every width matches bit for bit. Tests and benchmarks set any width; one
     // that does not run here falls back to the next narrower.
     simd::Width simdWidth = simd::fastestWidth();
     // Each key's pitch and whether it sounds: a note takes its pitch from
@@ -158,8 +158,6 @@ private:
     // defaults and everything held to its table range.
     void readParams (float* values) const;
     float readParam (int index) const;
-    // One sample of one voice: its left and right outputs.
-    void renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight);
     // Where the three per-sample smoothers head in this block.
     struct SmootherTargets
     {

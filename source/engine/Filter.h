@@ -48,28 +48,6 @@ inline float cutoffHz (float logCutoff, float sampleRate)
     return cutoffHzWithin (logCutoff, maxCutoffHz (sampleRate));
 }
 
-inline float prewarpedGain (float cutoffHz, float sampleRate)
-{
-    // tan (pi fc / fs): fc up to 0.45 fs keeps the argument within 1.4138,
-    // where the fast tangent is within 2e-6 relative.
-    return fastmath::tan (3.14159265f * cutoffHz / sampleRate);
-}
-
-inline Coefficients makeCoefficients (float g, float resonance)
-{
-    const float k = firstStageDamping (resonance);
-    return { svf::makeCoefficients (g, k), svf::makeCoefficients (g, secondStageDamping (resonance)), k };
-}
-
-// makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance) in the
-// fast form of coefficientsFor; the exact-maths build keeps the direct form.
-inline Coefficients coefficientsForCutoff (float cutoffHz, float sampleRate, float inverseSampleRate, float resonance)
-{
-    if constexpr (fastmath::kExact)
-        return makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance);
-    return coefficientsFor (cutoffHz, inverseSampleRate, resonance);
-}
-
 // One voice's two stages: their coefficients and {ic1, ic2} states.
 struct Stages
 {

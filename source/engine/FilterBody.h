@@ -79,16 +79,33 @@ KELVO_ALWAYS_INLINE F cutoffHzWithin (F logCutoff, F maxHz)
     return clamp (exp2Float (logCutoff), 16.0f, maxHz);
 }
 
-// Both stages' coefficients from the cutoff, with one division where the
-// direct form, a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, takes four:
-// a cutoff under audio-rate modulation computes this every sample. With
-// g = tan w = s / c,
-//   a1 = c^2 / D,  a2 = s c / D,  a3 = s^2 / D,  where D = c^2 + s^2 + k s c,
-// and both stages' 1 / D come from 1 / (D1 D2). A few ulps from the direct
-// form.
+// tan (pi fc / fs): fc up to 0.45 fs keeps the argument within 1.4138,
+// where the fast tangent is within 2e-6 relative.
 template <typename F>
-KELVO_ALWAYS_INLINE CoefficientsOf<F> coefficientsFor (F cutoffHz, F inverseSampleRate, F resonance)
+KELVO_ALWAYS_INLINE F prewarpedGain (F cutoffHz, F sampleRate)
 {
+    return tan (3.14159265f * cutoffHz / sampleRate);
+}
+
+template <typename F>
+KELVO_ALWAYS_INLINE CoefficientsOf<F> makeCoefficients (F g, F resonance)
+{
+    const F k = firstStageDamping (resonance);
+    return { svf::makeCoefficients (g, k), svf::makeCoefficients (g, secondStageDamping (resonance)), k };
+}
+
+// makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance) with
+// one division where that takes four: a cutoff under audio-rate modulation
+// computes this every sample. With g = tan w = s / c,
+//   a1 = 1 / (1 + g (g + k)) = c^2 / D,  a2 = g a1 = s c / D,  a3 = g a2 = s^2 / D,
+// where D = c^2 + s^2 + k s c, and both stages' 1 / D come from 1 / (D1 D2).
+// A few ulps from the direct form; the exact-maths build keeps that.
+template <typename F>
+KELVO_ALWAYS_INLINE CoefficientsOf<F> coefficientsForCutoff (F cutoffHz, F sampleRate, F inverseSampleRate, F resonance)
+{
+    if constexpr (fastmath::kExact)
+        return makeCoefficients (prewarpedGain (cutoffHz, sampleRate), resonance);
+
     F sine, cosine;
     sinCosForTan (3.14159265f * cutoffHz * inverseSampleRate, sine, cosine);
     const F k1 = firstStageDamping (resonance);

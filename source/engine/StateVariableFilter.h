@@ -15,13 +15,4 @@ using namespace onelane;
 using Coefficients = CoefficientsOf<float>;
 using Outputs = OutputsOf<float>;
 
-inline Coefficients makeCoefficients (float g, float k)
-{
-    Coefficients c;
-    c.a1 = 1.0f / (1.0f + g * (g + k));
-    c.a2 = g * c.a1;
-    c.a3 = g * c.a2;
-    return c;
-}
-
 } // namespace kelvo::svf

@@ -11,6 +11,15 @@ struct CoefficientsOf
     F a3 = 0.0f;
 };
 
+// g is the prewarped integrator gain, k the damping.
+template <typename F>
+KELVO_ALWAYS_INLINE CoefficientsOf<F> makeCoefficients (F g, F k)
+{
+    const F a1 = 1.0f / (1.0f + g * (g + k));
+    const F a2 = g * a1;
+    return { a1, a2, g * a2 };
+}
+
 template <typename F>
 struct OutputsOf
 {

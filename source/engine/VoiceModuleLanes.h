@@ -16,6 +16,8 @@ namespace
 {
 namespace lanes
 {
+using namespace onelane; // the primitives for one voice; the lane types' come with them
+
 namespace envelope
 {
 #include "EnvelopeBody.h"
@@ -56,7 +58,12 @@ namespace svf
 namespace vcf
 {
 using kelvo::vcf::Mode;
-using softcliplanes::softClipOf;
+inline float softClipOf (float x) { return softClip (x); }
+template <typename F>
+F softClipOf (F x)
+{
+    return softClipLanes (x);
+}
 #include "FilterBody.h"
 } // namespace vcf
 } // namespace lanes

@@ -9,9 +9,9 @@ KELVO_ALWAYS_INLINE F output (Wave wave, F phase)
 {
     switch (wave)
     {
-        case Wave::sine: return sin2pi (phase);                          // sin (2 pi phase)
+        case Wave::sine: return sin2pi (phase);                       // sin (2 pi phase)
         case Wave::triangle: return 1.0f - 4.0f * abs (phase - 0.5f); // -1 at the cycle start
-        case Wave::saw: return 1.0f - 2.0f * phase;                      // falling ramp
+        case Wave::saw: return 1.0f - 2.0f * phase;                   // falling ramp
         case Wave::square:
         default: return select (phase < 0.5f, F (1.0f), F (-1.0f));
     }

@@ -659,7 +659,7 @@ private:
         // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
         // the previous sample's cable sums.
         KELVO_ALWAYS_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft,
-                                                 Float& outRight, Float& out1, Float& out2)
+                                                  Float& outRight, Float& out1, Float& out2)
         {
             const auto unpatched = [this] (int d)
             { return isUnpatched (d); };

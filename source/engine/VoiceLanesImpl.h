@@ -597,7 +597,10 @@ private:
             const Float env1Out = env1.step (env1Idle);
             const Float env2Out = env2.step (env2Idle);
 
-            // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
+            // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps,
+            // every sample of an active voice whether or not anything
+            // listens: the generator's sequence, and so each later note's
+            // RANDOM value and the held value, must not depend on the patch.
             const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lanes::lfo::rateWithMod (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
             const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lanes::lfo::rateWithMod (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
             auto generator = Isa::Random::load (rng);
@@ -607,7 +610,7 @@ private:
             Float lfo2Ph = Isa::load (lfo2Phase);
             lanes::lfo::advance (lfo1Ph, lfo1Increment);
             Isa::store (lfo1Ph, lfo1Phase);
-            const Float lfo2Wrapped = lanes::lfo::advance (lfo2Ph, lfo2Increment);
+            const FloatMask lfo2Wrapped = lanes::lfo::advance (lfo2Ph, lfo2Increment);
             Isa::store (lfo2Ph, lfo2Phase);
             if (any (lfo2Wrapped))
                 Isa::store (lanes::lfo::sampleAndHold (lfo2Wrapped, noise, Isa::load (sources[source::sampleHold])), sources[source::sampleHold]);

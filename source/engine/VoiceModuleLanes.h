@@ -1,8 +1,8 @@
 #pragma once
 
-// The voice modules' per-sample bodies on vectors of lanes: the same
-// bodies the module headers give one sample, in copies of this file's own.
-// File-local wherever it is included; in a source compiled for AVX2 it
+// The voice modules' per-sample bodies for the voice loop (VoiceLanesImpl.h)
+// at every width: the same bodies the module headers give one sample, in
+// copies of this file's own. File-local wherever it is included; in a source compiled for AVX2 it
 // comes after the target switch, with the lane code it serves (see
 // VoiceLanesAvx2.cpp). The includer has included the module headers
 // first, under the baseline target: they give the enumerations and
@@ -16,7 +16,7 @@ namespace
 {
 namespace lanes
 {
-using namespace onelane; // the primitives for one voice; the lane types' come with them
+using namespace onelane; // float's primitives; the lane types' are found through their arguments
 
 namespace envelope
 {

@@ -9,6 +9,7 @@
 // the bodies of FastMathImpl.h over these types.
 
 #include "FastMath.h"
+#include "Xorshift.h"
 
 #include <cstdint>
 
@@ -144,7 +145,7 @@ inline Float4 floor (Float4 x)
 // x - floor (x).
 inline Float4 frac (Float4 x) { return x - floor (x); }
 
-// Four xorshift32 generators (shifts 13, 17, 5), and the same draws as
+// Four xorshift32 generators (Xorshift.h), and the same draws as
 // kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
 // (float) u would be, as two exact halves summed with one rounding.
 struct Xorshift4
@@ -157,9 +158,9 @@ struct Xorshift4
     __m128i next()
     {
         __m128i s = state;
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
-        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft1));
+        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, xorshift::kShiftRight));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft2));
         state = s;
         return s;
     }
@@ -171,7 +172,7 @@ struct Xorshift4
         return _mm_add_ps (high, low);
     }
 
-    Float4 bipolarDraw() { return toFloat (next()) * Float4 (0x1p-31f) - 1.0f; }
+    Float4 bipolarDraw() { return toFloat (next()) * Float4 (xorshift::kBipolarScale) - 1.0f; }
 };
 
 //==============================================================================

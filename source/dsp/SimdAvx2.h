@@ -142,9 +142,9 @@ struct Xorshift8
     __m256i next()
     {
         __m256i s = state;
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 13));
-        s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, 17));
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 5));
+        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft1));
+        s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, xorshift::kShiftRight));
+        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft2));
         state = s;
         return s;
     }
@@ -156,7 +156,7 @@ struct Xorshift8
         return _mm256_add_ps (high, low);
     }
 
-    Float8 bipolarDraw() { return toFloat (next()) * Float8 (0x1p-31f) - 1.0f; }
+    Float8 bipolarDraw() { return toFloat (next()) * Float8 (xorshift::kBipolarScale) - 1.0f; }
 };
 
 //==============================================================================

@@ -1,13 +1,6 @@
 #include "Engine.h"
 
-#include "../dsp/FastMath.h"
-#include "Filter.h"
-#include "Lfo.h"
-#include "Mixer.h"
-#include "Oscillator.h"
 #include "OutputStage.h"
-#include "PatchCables.h"
-#include "Vca.h"
 #include "VoiceBlock.h"
 #include "VoiceLanes.h"
 #include "VoiceRandom.h"
@@ -25,17 +18,11 @@ constexpr float kMinGlideSeconds = 0.0005f;
 // Per-voice gain before panning: eight voices need more headroom than one.
 constexpr float kPolyVoiceGain = 0.5f;
 constexpr float kMonoVoiceGain = 0.9f;
-// Linear pan law: the centre sits at 0.7071 per side, a hard-panned voice
-// reaches twice that on one side.
-constexpr float kCentrePanGain = 0.7071f;
 constexpr float kSmootherSeconds = 0.004f;
 
 bool isFinite (float x) { return std::isfinite (x); }
 
 float clampUnit (float x) { return std::clamp (x, 0.0f, 1.0f); }
-
-// 440 * 2^((pitch - 69) / 12), to within 0.0002 cent.
-float pitchToHz (float pitch) { return 440.0f * fastmath::exp2 ((pitch - 69.0f) * (1.0f / 12.0f)); }
 
 // Whole semitones, halves away from zero.
 float nearestWhole (float x) { return std::round (x); }
@@ -161,8 +148,7 @@ void Engine::hardReset()
         voice.sustained = false;
         voice.env1.silence();
         voice.env2.silence();
-        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+        voice.clearFilter();
         repairNonFiniteState (voice);
     }
 }
@@ -426,7 +412,6 @@ void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& ta
     const int numVoices = monoMode ? 1 : kNumVoices;
     const bool settled = smoothersSettled (targets);
     const bool anyActive = std::any_of (voices, voices + numVoices, [] (const Voice& voice) { return voice.active; });
-    const simd::Width width = simd::supportedWidth (simdWidth);
 
     if (! anyActive)
     {
@@ -436,30 +421,11 @@ void Engine::renderVoices (const BlockSettings& block, const SmootherTargets& ta
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
-    else if (width == simd::Width::oneByOne)
-    {
-        for (int s = 0; s < numSamples; ++s)
-        {
-            stepSmoothers (targets);
-            float voiceLeft[kNumVoices] = {};
-            float voiceRight[kNumVoices] = {};
-            for (int v = 0; v < numVoices; ++v)
-                if (voices[v].active)
-                    renderVoice (voices[v], block, voiceLeft[v], voiceRight[v]);
-            left[s] = sumInVoicePairs (voiceLeft);
-            right[s] = sumInVoicePairs (voiceRight);
-            if (! isFinite (left[s]) || ! isFinite (right[s]))
-            {
-                hardReset();
-                left[s] = 0.0f;
-                right[s] = 0.0f;
-            }
-        }
-    }
     else
     {
-        const voicelanes::RenderFunction renderLanes = width == simd::Width::eightLanes ? voicelanes::renderAvx2
-                                                                                         : voicelanes::renderSse2;
+        static constexpr simd::PerWidth<voicelanes::RenderFunction> widths { voicelanes::renderOneByOne, voicelanes::renderSse2,
+                                                                             voicelanes::renderAvx2 };
+        const voicelanes::RenderFunction renderLanes = widths[simdWidth];
         // The smoothers run ahead of the voices a piece at a time; settled,
         // their values fill the piece once.
         constexpr int kPiece = 256;
@@ -501,98 +467,6 @@ void Engine::runOutputStage (float* left, float* right, int numSamples)
     // The level lamp's peak falls by 0.9 per block.
     const float peak = outputstage::run (simdWidth, left, right, numSamples, smoothedGain);
     outputPeak = std::max (0.9f * outputPeak, peak);
-}
-
-void Engine::renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight)
-{
-    const float* const mod = voice.mod; // the previous sample's cable sums
-
-    voice.currentPitch = voice.targetPitch + (voice.currentPitch - voice.targetPitch) * block.glideCoef;
-
-    const float env1 = voice.env1.step();
-    const float env2 = voice.env2.step();
-    const bool env1Idle = voice.env1.isIdle();
-
-    // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps, every
-    // sample of an active voice whether or not anything listens: the
-    // generator's sequence, and so each later note's RANDOM value and the
-    // held value, must not depend on the patch. A cable moves an LFO's rate
-    // by four octaves per unit.
-    const float lfo1RateHz = block.lfo1RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo1Rate]);
-    const float lfo2RateHz = block.lfo2RateHz * fastmath::exp2Float (4.0f * mod[dest::lfo2Rate]);
-    const float noise = bipolarDraw (voice.rng);
-    lfo::advance (voice.lfo1Phase, lfo1RateHz * block.inverseSampleRate);
-    if (lfo::advance (voice.lfo2Phase, lfo2RateHz * block.inverseSampleRate))
-        voice.sampleHold = noise;
-    const float lfo1 = lfo::output (block.lfo1Wave, voice.lfo1Phase);
-    const float lfo2 = lfo::output (block.lfo2Wave, voice.lfo2Phase);
-
-    // Patch cables: this sample's sums take effect in the next sample.
-    const float sources[kNumPatchPoints] = {
-        0.0f,
-        env1,
-        env2,
-        lfo1,
-        lfo2,
-        voice.vco1Out,
-        voice.vco2Out,
-        noise,
-        voice.sampleHold,
-        voice.velocity,
-        (voice.currentPitch - 60.0f) * (1.0f / 48.0f), // KEY: -1 at note 12, +1 at 108, without the bend
-        block.modWheel,
-        voice.perNoteRandom,
-    };
-    float fresh[kNumPatchPoints] = {};
-    block.cables.accumulate (sources, fresh);
-
-    // Oscillators: two octaves per unit of pitch modulation.
-    const float basePitch = voice.currentPitch + smoothedBend;
-    const float pitch1 = basePitch + block.vco1OffsetSemis + 24.0f * mod[dest::vco1Pitch];
-    const float pitch2 = basePitch + block.vco2OffsetSemis + 24.0f * mod[dest::vco2Pitch];
-    const float inc1 = osc::increment (pitchToHz (pitch1), block.inverseSampleRate);
-    const float inc2 = osc::increment (pitchToHz (pitch2), block.inverseSampleRate);
-    osc::advancePhases (voice.vco1Phase, voice.vco2Phase, inc1, inc2, block.hardSync);
-
-    // Shape cables add to the knob; SAW ignores shape.
-    const auto read1 = osc::phaseModulatedRead (voice.vco1Phase, inc1, mod[dest::vco1Fm]);
-    const float shape1 = clampUnit (block.vco1Shape + mod[dest::vco1Shape]);
-    const float shape2 = clampUnit (block.vco2Shape + mod[dest::vco2Shape]);
-    const float out1 = osc::wave (block.vco1Wave, read1.phase, read1.width, shape1);
-    const float out2 = osc::wave (block.vco2Wave, voice.vco2Phase, inc2, shape2);
-    voice.vco1Out = out1;
-    voice.vco2Out = out2;
-
-    // A NOISE cable adds to the noise channel's level.
-    MixerLevels levels = block.mixer;
-    levels.noise = clampUnit (levels.noise + mod[dest::noise]);
-    const float mixed = mix (levels, out1, out2, noise);
-
-    // Drive, then the multimode filter; resonance cables move it by half a unit.
-    const float logCutoff = vcf::logCutoff (smoothedLogCutoff, block.keyFollow, voice.currentPitch, mod[dest::cutoff]);
-    const float resonance = clampUnit (block.resonance + 0.5f * mod[dest::reso]);
-    const vcf::Coefficients coefficients = vcf::coefficientsForCutoff (vcf::cutoffHz (logCutoff, sampleRate), sampleRate, block.inverseSampleRate, resonance);
-    const float filtered = vcf::process (block.filterMode, vcf::drive (mixed, block.driveAmount), coefficients, voice.svf1, voice.svf2);
-
-    const float y = filtered * vca::gain (block.drone, env1, mod[dest::vca], block.vcaLevel) * block.voiceGain;
-
-    // Stereo placement after the voice gain.
-    const float pan = std::clamp (mod[dest::pan], -1.0f, 1.0f);
-    outLeft = y * (1.0f - pan) * kCentrePanGain;
-    outRight = y * (1.0f + pan) * kCentrePanGain;
-
-    std::copy (std::begin (fresh), std::end (fresh), voice.mod);
-
-    // The sample just rendered still counts. A DRONE voice also waits for its key and the pedal.
-    const bool ends = block.drone ? (env1Idle && ! voice.gate && ! voice.sustained) : env1Idle;
-    if (ends)
-    {
-        voice.active = false;
-        voice.env2.silence();
-        std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
-        std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-        std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
-    }
 }
 
 } // namespace kelvo

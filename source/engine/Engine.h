@@ -9,7 +9,9 @@
 #include "Envelope.h"
 #include "Filter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -65,6 +67,23 @@ public:
         float cachedLogCutoff = std::numeric_limits<float>::quiet_NaN();
         float cachedResonance = std::numeric_limits<float>::quiet_NaN();
         vcf::Coefficients filterCoefficients{};
+
+        void clearFilter()
+        {
+            std::fill (std::begin (svf1), std::end (svf1), 0.0f);
+            std::fill (std::begin (svf2), std::end (svf2), 0.0f);
+        }
+
+        // After the sample in which ENV 1 (and in DRONE the key and pedal)
+        // let the voice go: it stops, and the next note starts from a
+        // silent ENV 2, no cable sums and a filter at rest.
+        void end()
+        {
+            active = false;
+            env2.silence();
+            std::fill (std::begin (mod), std::end (mod), 0.0f);
+            clearFilter();
+        }
     };
 
     Engine();
@@ -100,8 +119,8 @@ public:
     ashgrove::reverb::Engine reverb;
     // How many voices (and output samples) the loops take side by side:
     // eight where the processor has AVX2, four elsewhere on x86-64, or one
-    // voice at a time through renderVoice, the readable reference every
-    // width matches bit for bit. Tests and benchmarks set any width; one
+    // voice at a time (voicelanes::renderOneByOne), the readable reference
+    // every width matches bit for bit. Tests and benchmarks set any width; one
     // that does not run here falls back to the next narrower.
     simd::Width simdWidth = simd::fastestWidth();
     // Each key's pitch and whether it sounds: a note takes its pitch from
@@ -139,8 +158,6 @@ private:
     // defaults and everything held to its table range.
     void readParams (float* values) const;
     float readParam (int index) const;
-    // One sample of one voice: its left and right outputs.
-    void renderVoice (Voice& voice, const BlockSettings& block, float& outLeft, float& outRight);
     // Where the three per-sample smoothers head in this block.
     struct SmootherTargets
     {

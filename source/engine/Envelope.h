@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/OneLane.h"
+
 #include <cstdint>
 
 namespace kelvo
@@ -61,6 +63,13 @@ struct Envelope
     }
     bool isIdle() const { return stage == idle; }
 
+    // The stage that follows one whose end point was reached.
+    static constexpr int32_t nextStageAfter (int32_t ended)
+    {
+        return ended == attack ? decay : ended == decay ? sustainStage
+                                                        : idle;
+    }
+
     // Advances one sample and returns the new level.
     inline float step();
 };
@@ -69,59 +78,28 @@ namespace envelope
 {
 // The attack is aimed at 1.3 and must end on 1.
 constexpr double kAttackTarget = 1.3;
-// Decay and release aim this far beyond their end points.
-constexpr double kOvershoot = 0.0001;
-// Per-sample rate at which the sustain stage follows a moved sustain level;
-// deliberately not scaled by the sample rate (a 500-sample time constant).
-constexpr double kSustainFollow = 0.002;
 // ln (1.3 / 0.3): from 0, an approach to 1.3 reaches 1 after one time unit.
 constexpr double kAttackLogRatio = 1.4663370687934272;
 // ln (10001): from 1, an approach to -0.0001 reaches 0 after one time unit.
 constexpr double kDecayLogRatio = 9.210440366976517;
-// The attack lands on 1 exactly when its time is a whole number of samples;
-// the float time parameter rounds it up to 5e-8 short, which would cost a
-// whole extra sample. The slope there is far steeper than this tolerance.
-constexpr double kAttackEndTolerance = 1.0e-7;
+
+using namespace onelane;
+#include "EnvelopeBody.h"
 } // namespace envelope
 
 inline float Envelope::step()
 {
+    bool ends = false;
     switch (stage)
     {
-        case attack:
-            level = level * attackCoef + attackStep;
-            if (level >= 1.0 - envelope::kAttackEndTolerance)
-            {
-                level = 1.0;
-                stage = decay;
-            }
-            break;
-
-        case decay:
-            level = level * decayCoef + (1.0 - decayCoef) * ((double) sustain - envelope::kOvershoot);
-            if (level <= (double) sustain)
-            {
-                level = sustain;
-                stage = sustainStage;
-            }
-            break;
-
-        case sustainStage:
-            level += ((double) sustain - level) * envelope::kSustainFollow;
-            break;
-
-        case release:
-            level = level * releaseCoef - (1.0 - releaseCoef) * envelope::kOvershoot;
-            if (level <= 0.0)
-            {
-                level = 0.0;
-                stage = idle;
-            }
-            break;
-
-        default:
-            break;
+        case attack: level = envelope::stepAttack (level, attackCoef, attackStep, ends); break;
+        case decay: level = envelope::stepDecay (level, decayCoef, (double) sustain, ends); break;
+        case sustainStage: level = envelope::stepSustain (level, (double) sustain); break;
+        case release: level = envelope::stepRelease (level, releaseCoef, ends); break;
+        default: break;
     }
+    if (ends)
+        stage = nextStageAfter (stage);
     return (float) level;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../dsp/FastMath.h"
+#include "../dsp/OneLane.h"
 
 namespace kelvo::lfo
 {
@@ -29,19 +30,6 @@ inline Wave waveFromChoice (float choice)
     }
 }
 
-// Not band-limited: these are control signals. Range -1..+1.
-inline float output (Wave wave, float phase)
-{
-    switch (wave)
-    {
-        case Wave::sine: return fastmath::sin2pi (phase); // sin (2 pi phase)
-        case Wave::triangle: return 1.0f - 4.0f * std::abs (phase - 0.5f); // -1 at the cycle start
-        case Wave::saw: return 1.0f - 2.0f * phase;                        // falling ramp
-        case Wave::square:
-        default: return phase < 0.5f ? 1.0f : -1.0f;
-    }
-}
-
 // Length of one cycle in beats for each tempo-sync choice: FREE (unused),
 // 1/1, 1/2, 1/4, 1/8, 1/16.
 inline float syncBeats (int syncChoice)
@@ -59,16 +47,7 @@ inline float rateHz (float rateParamHz, float syncChoice, float bpm)
     return rateParamHz;
 }
 
-// Advances a phase in cycles; returns true when it wrapped.
-inline bool advance (float& phase, float increment)
-{
-    phase += increment;
-    if (phase >= 1.0f)
-    {
-        phase -= std::floor (phase);
-        return true;
-    }
-    return false;
-}
+using namespace onelane;
+#include "LfoBody.h"
 
 } // namespace kelvo::lfo

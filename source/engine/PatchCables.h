@@ -1,11 +1,17 @@
 #pragma once
 
+#include "../dsp/OneLane.h"
 #include "../processor/ParamTable.h"
 
 #include <cmath>
 
 namespace kelvo
 {
+
+namespace cables
+{
+#include "PatchCablesBody.h"
+} // namespace cables
 
 // The eight patch cables, decoded once per block from their parameters.
 // Only cables with both ends patched are kept, so an idle cable costs
@@ -60,7 +66,10 @@ struct PatchCables
     void accumulate (const float* sources, float* dests) const
     {
         for (int i = 0; i < numActive; ++i)
-            dests[active[i].dest] += sources[active[i].source] * active[i].amount;
+        {
+            float& sum = dests[active[i].dest];
+            sum = cables::withCable (sum, sources[active[i].source], active[i].amount);
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Mixer.h"
 #include "Oscillator.h"
 #include "PatchCables.h"
+#include "Vca.h"
 
 namespace kelvo
 {

@@ -31,11 +31,13 @@ namespace kelvo
 {
 namespace
 {
-struct Avx2Lanes : LaneTypes<simd::Float8, simd::Double4, simd::Xorshift8>
+struct Avx2Lanes : VectorLaneTypes<simd::Float8, simd::Double4, simd::Xorshift8>
 {
-    static Float allOnes() { return simd::allOnesFloat8(); }
+    static Float allLanes() { return simd::allOnesFloat8(); }
 
-    // sumFourInPairs on both halves at once, then the halves added.
+    // Four voices' outputs summed in pairs, (v0 + v1) + (v2 + v3), on both
+    // halves at once, then the halves added: the left sum in lane 0, the
+    // right in 1.
     static __m128 sumInPairs (Float left, Float right)
     {
         const __m256 even = _mm256_shuffle_ps (left.v, right.v, _MM_SHUFFLE (2, 0, 2, 0));

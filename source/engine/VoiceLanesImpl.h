@@ -1,31 +1,67 @@
 #pragma once
 
-// The voices rendered side by side in SIMD lanes, written once for any lane
-// width. Included by exactly two source files, each with its own
-// instruction set: VoiceLanesSse2.cpp (four lanes, two groups) and
-// VoiceLanesAvx2.cpp (eight lanes, one group). Everything here is
-// file-local to the source that includes it, so the two instantiations
-// never meet at link time.
+// The voice, written once for every width: one voice at a time
+// (VoiceLanesOneByOne.cpp, the readable reference the tests hold the other
+// widths to), four lanes (VoiceLanesSse2.cpp) and eight (VoiceLanesAvx2.cpp).
+// Everything here is file-local to the source that includes it, so the
+// instantiations never meet at link time.
+//
+// How voices map to lanes: voice v sits in lane v % kLanes of group
+// v / kLanes (one group of eight lanes, two of four, or eight groups of one).
+// A group holds its voices' state as rows, one float per lane, gathered from
+// Engine::Voice when the block starts and written back when it ends, when a
+// voice ends, and right after a sample that is not finite. Every lane runs
+// every sample; a lane whose voice is not active computes whatever follows
+// from its state and is never written back.
+//
+// Masks: a comparison gives a mask, all bits of a lane set where it holds
+// (bool for one voice). The rows live and held hold such masks: the lanes
+// with an active voice, and those whose key is down or held by the pedal.
+// Outputs of lanes that are not live are zeroed before they are summed.
+//
+// Who computes what, and when:
+//   per block (setBlock)  everything that depends only on parameters, from
+//                         VoiceBlockSettings (Engine::setUpBlock): rates,
+//                         offsets, levels, gains, the clamped knob values
+//                         for destinations no cable reaches, the cables'
+//                         order; broadcast into Shared
+//   per sample            the smoothed bend and cutoff knob
+//                         (Engine::renderVoices)
+//   when a lane's input moved  the oscillators' phase increments and the
+//                         filter's coefficients, cached in the group (and
+//                         carried in Engine::Voice from block to block)
+// The per-sample maths of every module is its body (VcaBody.h, MixerBody.h,
+// FilterBody.h, StateVariableFilterBody.h, LfoBody.h, EnvelopeBody.h,
+// OscillatorBody.h, PatchCablesBody.h), in copies of this file's own
+// (VoiceModuleLanes.h). What this file adds is the order of the modules,
+// the state rows and a few shortcuts that skip work whose result is known
+// (an unpatched destination, an unused source, a steady envelope); none may
+// change a sample: every width gives the one-voice form's bits.
 //
 // An Isa type names the lane types and the few operations whose form
 // depends on the width:
-//   Float, Double            lane vectors; two Doubles make one Float
-//   Random                   the lanes' xorshift generators (load, store)
-//   kLanes, kDoubleLanes     lanes per Float and per Double (LaneTypes
-//                            gives these and the three types)
-//   allOnes()                a mask with every lane set
-//   sumInPairs (left, right) the lanes' left and right outputs summed as
-//                            Engine::sumInVoicePairs sums them, in lanes
-//                            0 and 1
+//   Float, Double            a vector of lanes (float and double for one
+//                            voice); two Doubles make one Float
+//   Random                   the lanes' xorshift generators (load, store,
+//                            bipolarDraw)
+//   kLanes, kDoubleLanes     lanes per Float and per Double
+//   load, store              a row of floats, doubles; loadMask a mask row
+//   allLanes(), noLanes()    masks with every lane set, and none
+//   levels (row), lanesAt (row, value)
+//                            a Float from a row of doubles, and the mask of
+//                            the lanes where such a row holds value
+//   Sums, sumInPairs (left, right), add, leftOf, rightOf
+//                            a group's left and right outputs summed as
+//                            Engine::sumInVoicePairs sums voices, and two
+//                            such sums added
 //   fromLanes (values)       one Float from kLanes scalars
-//
-// Engine::renderVoice is the reference: every lane performs its operations
-// in the same order, so a lane's output is bit for bit the scalar voice's.
 
+#include "../dsp/Simd.h"
 #include "Engine.h"
 #include "SoftClipLanes.h"
 #include "VoiceBlock.h"
 #include "VoiceLanes.h"
+#include "VoiceModuleLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,30 +75,7 @@ namespace kelvo
 namespace
 {
 
-// The sample loop's parts and the waveform, LFO and pitch helpers it calls
-// every sample are inlined into it, so its constants and pointers stay in
-// registers instead of being saved and set up again around each call.
-#if defined(__GNUC__)
-#define KELVO_LANES_INLINE [[gnu::always_inline]] inline
-#else
-#define KELVO_LANES_INLINE inline
-#endif
-
-// The lane types an Isa names, and how many lanes each holds: two Doubles
-// make one Float.
-template <typename FloatLanes, typename DoubleLanes, typename RandomLanes>
-struct LaneTypes
-{
-    using Float = FloatLanes;
-    using Double = DoubleLanes;
-    using Random = RandomLanes;
-    static constexpr int kLanes = FloatLanes::kWidth;
-    static constexpr int kDoubleLanes = kLanes / 2;
-};
-
-// Constants of the scalar voice loop (Engine.cpp); the lanes must use the
-// same ones.
-constexpr float kCentrePanGain = 0.7071f;
+using namespace onelane;
 
 inline float laneMask (bool set)
 {
@@ -72,132 +85,46 @@ inline float laneMask (bool set)
     return mask;
 }
 
-// Sums four voices' left and right outputs in pairs, (v0 + v1) + (v2 + v3),
-// as Engine::sumInVoicePairs does: the left sum in lane 0, the right in 1.
-inline __m128 sumFourInPairs (__m128 left, __m128 right)
+// x where mask is set, +0 elsewhere.
+template <typename F>
+KELVO_ALWAYS_INLINE F keepWhere (F mask, F x)
 {
-    const __m128 even = _mm_shuffle_ps (left, right, _MM_SHUFFLE (2, 0, 2, 0)); // L0 L2 R0 R2
-    const __m128 odd = _mm_shuffle_ps (left, right, _MM_SHUFFLE (3, 1, 3, 1));  // L1 L3 R1 R3
-    const __m128 pairs = _mm_add_ps (even, odd);                                 // L01 L23 R01 R23
-    return _mm_add_ps (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)),  // L01 R01
-                       _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1))); // L23 R23
+    return x & mask;
 }
 
-template <typename Float>
-Float clampUnit (Float x)
-{
-    return simd::clamp (x, 0.0f, 1.0f);
-}
+inline float keepWhere (bool mask, float x) { return mask ? x : 0.0f; }
 
-// osc::transitionCorrection.
-template <typename Float>
-KELVO_LANES_INLINE Float transitionCorrection (Float t, Float dt)
+#if KELVO_SIMD_FOUR_LANES
+// The operations of an Isa common to the vector widths.
+template <typename FloatLanes, typename DoubleLanes, typename RandomLanes>
+struct VectorLaneTypes
 {
-    const Float rises = t < dt;
-    const Float falls = t > 1.0f - dt;
-    if (! simd::any (rises | falls))
-        return 0.0f;
-    const Float u1 = t / dt;
-    const Float rising = 2.0f * u1 - u1 * u1 - 1.0f;
-    const Float u2 = (t - 1.0f) / dt;
-    const Float falling = u2 * u2 + 2.0f * u2 + 1.0f;
-    return simd::select (rises, rising, simd::select (falls, falling, 0.0f));
-}
+    using Float = FloatLanes;
+    using Double = DoubleLanes;
+    using Random = RandomLanes;
+    static constexpr int kLanes = FloatLanes::kWidth;
+    static constexpr int kDoubleLanes = kLanes / 2;
 
-// osc::saw, osc::square, osc::triangle, osc::sine.
-template <typename Float>
-KELVO_LANES_INLINE Float sawWave (Float phase, Float dt)
-{
-    return 2.0f * phase - 1.0f - transitionCorrection (phase, dt);
-}
-
-template <typename Float>
-KELVO_LANES_INLINE Float squareWave (Float phase, Float dt, Float shape)
-{
-    const Float width = 0.5f - 0.45f * shape;
-    const Float naive = simd::select (phase < width, 1.0f, -1.0f);
-    return naive + transitionCorrection (phase, dt) - transitionCorrection (simd::frac (phase - width), dt) - (2.0f * width - 1.0f);
-}
-
-template <typename Float>
-Float triangleWave (Float phase, Float shape)
-{
-    Float y = (1.0f + 3.0f * shape) * (1.0f - 4.0f * simd::abs (phase - 0.5f));
-    for (int i = 0; i < 4; ++i)
+    static Float load (const float* row) { return Float::load (row); }
+    static Double load (const double* row) { return Double::load (row); }
+    static void store (Float x, float* row) { x.store (row); }
+    static void store (Double x, double* row) { x.store (row); }
+    static Float loadMask (const float* row) { return Float::load (row); }
+    static Float noLanes() { return 0.0f; }
+    static Float levels (const double* row) { return simd::narrow (Double::load (row), Double::load (row + kDoubleLanes)); }
+    static Float lanesAt (const double* row, double value)
     {
-        const Float above = y > 1.0f;
-        const Float below = y < -1.0f;
-        if (! simd::any (above | below))
-            break;
-        y = simd::select (above, 2.0f - y, simd::select (below, -2.0f - y, y));
+        return simd::narrowMask (Double::load (row) == value, Double::load (row + kDoubleLanes) == value);
     }
-    return y;
-}
 
-template <typename Float>
-KELVO_LANES_INLINE Float sineWave (Float phase, Float shape)
-{
-    const Float v = simd::sin2pi (phase);
-    const Float plain = shape < 0.001f;
-    if (simd::all (plain))
-        return v;
-    return simd::select (plain, v, simd::sin (1.57079633f * (1.0f + 4.0f * shape) * v));
-}
-
-template <typename Float>
-KELVO_LANES_INLINE Float wave (osc::Wave type, Float phase, Float dt, Float shape)
-{
-    switch (type)
-    {
-        case osc::Wave::saw: return sawWave (phase, dt);
-        case osc::Wave::square: return squareWave (phase, dt, shape);
-        case osc::Wave::triangle: return triangleWave (phase, shape);
-        case osc::Wave::sine:
-        default: return sineWave (phase, shape);
-    }
-}
-
-// lfo::output.
-template <typename Float>
-KELVO_LANES_INLINE Float lfoOutput (lfo::Wave type, Float phase)
-{
-    switch (type)
-    {
-        case lfo::Wave::sine: return simd::sin2pi (phase);
-        case lfo::Wave::triangle: return 1.0f - 4.0f * simd::abs (phase - 0.5f);
-        case lfo::Wave::saw: return 1.0f - 2.0f * phase;
-        case lfo::Wave::square:
-        default: return simd::select (phase < 0.5f, 1.0f, -1.0f);
-    }
-}
-
-// lfo::advance; returns the lanes that wrapped.
-template <typename Float>
-Float advanceLfo (Float& phase, Float increment)
-{
-    const Float next = phase + increment;
-    const Float wrapped = next >= 1.0f;
-    phase = simd::any (wrapped) ? simd::select (wrapped, next - simd::floor (next), next) : next;
-    return wrapped;
-}
-
-// An LFO's rate with its cable: four octaves per unit.
-template <typename Float>
-Float lfoRate (Float blockRateHz, Float rateMod)
-{
-    const Float modulated = rateMod != 0.0f;
-    if (! simd::any (modulated))
-        return blockRateHz;
-    return simd::select (modulated, blockRateHz * simd::exp2Float (4.0f * rateMod), blockRateHz);
-}
-
-// osc::increment (pitchToHz (pitch), inverseSampleRate).
-template <typename Float>
-KELVO_LANES_INLINE Float phaseIncrement (Float pitch, Float inverseSampleRate)
-{
-    const Float hz = 440.0f * simd::exp2 ((pitch - 69.0f) * (1.0f / 12.0f));
-    return simd::min (hz * inverseSampleRate, osc::kMaxIncrement);
-}
+    // Lanes 0 and 1 carry the left and right sums.
+    using Sums = __m128;
+    static Sums noSums() { return _mm_setzero_ps(); }
+    static Sums add (Sums a, Sums b) { return _mm_add_ps (a, b); }
+    static float leftOf (Sums sums) { return _mm_cvtss_f32 (sums); }
+    static float rightOf (Sums sums) { return _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1))); }
+};
+#endif
 
 //==============================================================================
 template <typename Isa>
@@ -206,11 +133,13 @@ class VoiceLanes
 public:
     using Float = typename Isa::Float;
     using Double = typename Isa::Double;
+    using FloatMask = decltype (Float() < Float());
+    using DoubleMask = decltype (Double() < Double());
+    using Sums = typename Isa::Sums;
     static constexpr int kLanes = Isa::kLanes;
     static constexpr int kDoubleLanes = Isa::kDoubleLanes;
     static constexpr int kGroups = Engine::kNumVoices / kLanes;
-    static_assert (kLanes == 2 * kDoubleLanes && kGroups * kLanes == Engine::kNumVoices);
-    static_assert (kGroups <= 2, "the group sums are added as one pair");
+    static_assert (kGroups * kLanes == Engine::kNumVoices);
 
     // voicelanes::render's contract (VoiceLanes.h).
     int render (Engine::Voice* voices, int numVoices, const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
@@ -223,21 +152,20 @@ public:
         {
             shared.bendSemis = inputs.bendSemis[s];
             shared.knobLogCutoff = inputs.knobLogCutoff[s];
-            // Lanes 0 and 1 carry the left and right sums; a group without
-            // a live lane adds zeros, as silent voices do.
-            __m128 groupSums[kGroups];
+            // A group without a live lane adds zeros, as silent voices do.
+            Sums groupSums[kGroups];
             for (int g = 0; g < kGroups; ++g)
             {
-                groupSums[g] = _mm_setzero_ps();
+                groupSums[g] = Isa::noSums();
                 if (groups[g].liveBits == 0)
                     continue;
                 Float outLeft, outRight;
                 groups[g].render (shared, outLeft, outRight);
                 groupSums[g] = Isa::sumInPairs (outLeft, outRight);
             }
-            const __m128 sums = kGroups == 1 ? groupSums[0] : _mm_add_ps (groupSums[0], groupSums[kGroups - 1]);
-            const float sumLeft = _mm_cvtss_f32 (sums);
-            const float sumRight = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+            const Sums sums = addInPairs<kGroups> (groupSums);
+            const float sumLeft = Isa::leftOf (sums);
+            const float sumRight = Isa::rightOf (sums);
             left[s] = sumLeft;
             right[s] = sumRight;
             if (! std::isfinite (sumLeft) || ! std::isfinite (sumRight))
@@ -251,15 +179,25 @@ public:
     }
 
 private:
+    // The groups' sums added in pairs, as Engine::sumInVoicePairs adds voices.
+    template <int Count>
+    static Sums addInPairs (const Sums* sums)
+    {
+        if constexpr (Count == 1)
+            return sums[0];
+        else
+            return Isa::add (addInPairs<Count / 2> (sums), addInPairs<Count / 2> (sums + Count / 2));
+    }
+
     // What every lane shares: the block's settings, and per sample the
     // smoothed bend and cutoff knob.
     struct Shared
     {
         const VoiceBlockSettings* block = nullptr;
-        Float glideCoef, inverseSampleRate, lfo1RateHz, lfo2RateHz;
+        Float glideCoef, sampleRate, inverseSampleRate, lfo1RateHz, lfo2RateHz;
         Float vco1OffsetSemis, vco2OffsetSemis, vco1Shape, vco2Shape;
-        Float vco1Level, vco2Level, ringLevel, noiseLevel;
-        Float keyFollow, resonance, driveGain, driveOutputGain, vcaLevel, voiceGain;
+        lanes::mixer::Levels<Float> mixer;
+        Float keyFollow, resonance, driveInputGain, driveOutputGain, vcaLevel, voiceGain;
         // Clamped knob values for destinations no cable reaches.
         Float fixedVco1Shape, fixedVco2Shape, fixedNoiseLevel, fixedResonance;
         bool ringInMix, noiseInMix; // the ring level, the fixed noise level not 0
@@ -329,41 +267,17 @@ private:
         // and in ends the lanes that reached the stage's end point (already
         // placed on it).
         template <int Stage>
-        Double advance (Double l, int at, Double& ends) const
+        Double advance (Double l, int at, DoubleMask& ends) const
         {
-            const Double sus = Double::load (sustain + at);
+            const Double sus = Isa::load (sustain + at);
             if constexpr (Stage == Envelope::attack)
-            {
-                const Double next = l * Double::load (attackCoef + at) + Double::load (attackStep + at);
-                ends = next >= 1.0 - envelope::kAttackEndTolerance;
-                return simd::select (ends, 1.0, next);
-            }
+                return lanes::envelope::stepAttack (l, Isa::load (attackCoef + at), Isa::load (attackStep + at), ends);
             else if constexpr (Stage == Envelope::decay)
-            {
-                const Double coef = Double::load (decayCoef + at);
-                const Double next = l * coef + (1.0 - coef) * (sus - envelope::kOvershoot);
-                ends = next <= sus;
-                return simd::select (ends, sus, next);
-            }
+                return lanes::envelope::stepDecay (l, Isa::load (decayCoef + at), sus, ends);
             else if constexpr (Stage == Envelope::sustainStage)
-            {
-                ends = 0.0;
-                return l + (sus - l) * envelope::kSustainFollow;
-            }
+                return lanes::envelope::stepSustain (l, sus); // never ends
             else
-            {
-                const Double coef = Double::load (releaseCoef + at);
-                const Double next = l * coef - (1.0 - coef) * envelope::kOvershoot;
-                ends = next <= 0.0;
-                return simd::select (ends, 0.0, next);
-            }
-        }
-
-        static constexpr double nextStageAfter (int stage)
-        {
-            return stage == Envelope::attack  ? Envelope::decay
-                   : stage == Envelope::decay ? Envelope::sustainStage
-                                              : Envelope::idle;
+                return lanes::envelope::stepRelease (l, Isa::load (releaseCoef + at), ends);
         }
 
         template <int Stage>
@@ -372,11 +286,11 @@ private:
             bool moved = false;
             for (int at = 0; at < kLanes; at += kDoubleLanes)
             {
-                Double ends;
-                advance<Stage> (Double::load (level + at), at, ends).store (level + at);
-                if (Stage != Envelope::sustainStage && simd::any (ends))
+                DoubleMask ends;
+                Isa::store (advance<Stage> (Isa::load (level + at), at, ends), level + at);
+                if (Stage != Envelope::sustainStage && any (ends))
                 {
-                    simd::select (ends, nextStageAfter (Stage), Double::load (stage + at)).store (stage + at);
+                    Isa::store (select (ends, (double) Envelope::nextStageAfter (Stage), Isa::load (stage + at)), stage + at);
                     moved = true;
                 }
             }
@@ -389,12 +303,12 @@ private:
             bool still = true;
             for (int at = 0; at < kLanes; at += kDoubleLanes)
             {
-                Double ends;
-                const Double before = Double::load (level + at);
+                DoubleMask ends;
+                const Double before = Isa::load (level + at);
                 const Double after = advance<Envelope::sustainStage> (before, at, ends);
-                after.store (level + at);
+                Isa::store (after, level + at);
                 const int counted = (countedLanes >> at) & ((1 << kDoubleLanes) - 1);
-                still = still && (simd::bits (after == before) & counted) == counted;
+                still = still && (bits (after == before) & counted) == counted;
             }
             return still;
         }
@@ -404,21 +318,22 @@ private:
         {
             if (! ((stages >> Stage) & 1))
                 return;
-            const Double in = stageNow == (double) Stage;
-            if (! simd::any (in))
+            const DoubleMask in = stageNow == (double) Stage;
+            if (! any (in))
                 return;
-            Double ends;
-            l = simd::select (in, advance<Stage> (l, at, ends), l);
-            s = simd::select (in & ends, nextStageAfter (Stage), s);
+            DoubleMask ends;
+            l = select (in, advance<Stage> (l, at, ends), l);
+            if constexpr (Stage != Envelope::sustainStage)
+                s = select (in & ends, (double) Envelope::nextStageAfter (Stage), s);
         }
 
         // Envelope::step on every lane; idle receives the lanes now idle.
         // All lanes in one stage (the usual case) take a path without masks.
-        Float step (Float& idle)
+        Float step (FloatMask& idle)
         {
             if (steady)
             {
-                idle = 0.0f;
+                idle = Isa::noLanes();
                 return steadyOutput;
             }
 
@@ -437,15 +352,15 @@ private:
                     // Lanes in different stages: every stage present, masked.
                     for (int at = 0; at < kLanes; at += kDoubleLanes)
                     {
-                        const Double stageNow = Double::load (stage + at);
-                        Double l = Double::load (level + at);
+                        const Double stageNow = Isa::load (stage + at);
+                        Double l = Isa::load (level + at);
                         Double s = stageNow;
                         advanceMasked<Envelope::attack> (stageNow, l, s, at);
                         advanceMasked<Envelope::decay> (stageNow, l, s, at);
                         advanceMasked<Envelope::sustainStage> (stageNow, l, s, at);
                         advanceMasked<Envelope::release> (stageNow, l, s, at);
-                        l.store (level + at);
-                        s.store (stage + at);
+                        Isa::store (l, level + at);
+                        Isa::store (s, stage + at);
                     }
                     moved = true;
                     break;
@@ -454,12 +369,12 @@ private:
                 summariseStages();
 
             if (stages == idleBit)
-                idle = Isa::allOnes();
+                idle = Isa::allLanes();
             else if ((stages & idleBit) == 0)
-                idle = 0.0f;
+                idle = Isa::noLanes();
             else
-                idle = simd::narrowMask (Double::load (stage) == 0.0, Double::load (stage + kDoubleLanes) == 0.0);
-            const Float output = simd::narrow (Double::load (level), Double::load (level + kDoubleLanes));
+                idle = Isa::lanesAt (stage, Envelope::idle);
+            const Float output = Isa::levels (level);
             if (nowSteady)
             {
                 steady = true;
@@ -567,7 +482,7 @@ private:
                                        float values[kLanes];
                                        for (int lane = 0; lane < kLanes; ++lane)
                                            values[lane] = field (*laneVoices[lane]);
-                                       Isa::fromLanes (values).store (row);
+                                       Isa::store (Isa::fromLanes (values), row);
                                    }
                                    else
                                    {
@@ -598,9 +513,7 @@ private:
             }
         }
 
-        // The lanes' voices end as Engine::renderVoice ends a voice: written
-        // back, made inactive, their second envelope, cable sums and filter
-        // states cleared.
+        // The lanes' voices end: written back, then Voice::end.
         void endLanes (int laneBits)
         {
             for (int lane = 0; lane < kLanes; ++lane)
@@ -609,11 +522,7 @@ private:
                     continue;
                 Engine::Voice& voice = *voices[lane];
                 scatterLane (lane, voice);
-                voice.active = false;
-                voice.env2.silence();
-                std::fill (std::begin (voice.mod), std::end (voice.mod), 0.0f);
-                std::fill (std::begin (voice.svf1), std::end (voice.svf1), 0.0f);
-                std::fill (std::begin (voice.svf2), std::end (voice.svf2), 0.0f);
+                voice.end();
                 live[lane] = 0.0f;
                 liveBits &= ~(1 << lane);
             }
@@ -624,7 +533,7 @@ private:
         // source and sum rows in the shared order.
         void setCableRows (const Shared& k)
         {
-            Float (k.block->modWheel).store (sources[source::wheel]);
+            Isa::store (Float (k.block->modWheel), sources[source::wheel]);
             for (int i = 0; i < k.block->cables.numActive; ++i)
             {
                 cableSourceRow[i] = sources[k.cableSource[i]];
@@ -633,68 +542,81 @@ private:
         }
 
         // The previous sample's cable sums.
-        Float modIn (int d) const { return Float::load (mod[d]); }
+        Float modIn (int d) const { return Isa::load (mod[d]); }
 
         // A destination no cable reaches holds +0 after the block's first
         // sample; its knob-plus-cable values are then the block's own.
         bool isUnpatched (int d) const { return (unpatchedBits >> d) & 1; }
 
-        // svf::step on the lanes.
-        static void svfStep (Float input, const float (&a)[3][kLanes], float* icBand, float* icLow, Float& band, Float& low)
+        void storeFilterCoefficients (const lanes::vcf::CoefficientsOf<Float>& c)
         {
-            const Float ic1 = Float::load (icBand);
-            const Float ic2 = Float::load (icLow);
-            const Float a1 = Float::load (a[0]);
-            const Float a2 = Float::load (a[1]);
-            const Float a3 = Float::load (a[2]);
-            const Float t = input - ic2;
-            band = a1 * ic1 + a2 * t;
-            low = ic2 + a2 * ic1 + a3 * t;
-            (2.0f * band - ic1).store (icBand);
-            (2.0f * low - ic2).store (icLow);
+            Isa::store (c.first.a1, first[0]);
+            Isa::store (c.first.a2, first[1]);
+            Isa::store (c.first.a3, first[2]);
+            Isa::store (c.second.a1, second[0]);
+            Isa::store (c.second.a2, second[1]);
+            Isa::store (c.second.a3, second[2]);
+            Isa::store (c.k, damping);
         }
 
-        // a1, a2, a3 as vcf::coefficientsForCutoff forms them.
-        static void storeSvfCoefficients (Float cc, Float cs, Float ss, Float inverseD, float (&a)[3][kLanes])
+        // The filter's stages on the lanes' rows, each row loaded where the
+        // filter mode needs it.
+        struct FilterStages
         {
-            (cc * inverseD).store (a[0]);
-            (cs * inverseD).store (a[1]);
-            (ss * inverseD).store (a[2]);
-        }
+            Group& g;
+
+            static lanes::svf::OutputsOf<Float> step (Float x, const float (&a)[3][kLanes], float* icBand, float* icLow)
+            {
+                const lanes::svf::CoefficientsOf<Float> c { Isa::load (a[0]), Isa::load (a[1]), Isa::load (a[2]) };
+                Float ic1 = Isa::load (icBand);
+                Float ic2 = Isa::load (icLow);
+                const auto outputs = lanes::svf::step (x, c, ic1, ic2);
+                Isa::store (ic1, icBand);
+                Isa::store (ic2, icLow);
+                return outputs;
+            }
+
+            lanes::svf::OutputsOf<Float> first (Float x) { return step (x, g.first, g.svf1Band, g.svf1Low); }
+            lanes::svf::OutputsOf<Float> second (Float x) { return step (x, g.second, g.svf2Band, g.svf2Low); }
+            Float damping() const { return Isa::load (g.damping); }
+        };
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
         // are not live.
-        KELVO_LANES_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
+        KELVO_ALWAYS_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
         {
             const VoiceBlockSettings& block = *k.block;
             const auto unpatched = [this] (int d)
             { return isUnpatched (d); };
 
-            const Float target = Float::load (targetPitch);
-            const Float pitch = target + (Float::load (currentPitch) - target) * k.glideCoef;
-            pitch.store (currentPitch);
+            const Float target = Isa::load (targetPitch);
+            const Float pitch = target + (Isa::load (currentPitch) - target) * k.glideCoef;
+            Isa::store (pitch, currentPitch);
 
-            Float env1Idle, env2Idle;
+            FloatMask env1Idle, env2Idle;
             const Float env1Out = env1.step (env1Idle);
             const Float env2Out = env2.step (env2Idle);
 
-            // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps.
-            const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lfoRate (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
-            const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lfoRate (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
+            // LFOs, noise and the sample-and-hold clocked by LFO 2's wraps,
+            // every sample of an active voice whether or not anything
+            // listens: the generator's sequence, and so each later note's
+            // RANDOM value and the held value, must not depend on the patch.
+            const Float lfo1Increment = unpatched (dest::lfo1Rate) ? k.lfo1Increment : lanes::lfo::rateWithMod (k.lfo1RateHz, modIn (dest::lfo1Rate)) * k.inverseSampleRate;
+            const Float lfo2Increment = unpatched (dest::lfo2Rate) ? k.lfo2Increment : lanes::lfo::rateWithMod (k.lfo2RateHz, modIn (dest::lfo2Rate)) * k.inverseSampleRate;
             auto generator = Isa::Random::load (rng);
             const Float noise = generator.bipolarDraw();
             generator.store (rng);
-            Float lfo1Ph = Float::load (lfo1Phase);
-            Float lfo2Ph = Float::load (lfo2Phase);
-            advanceLfo (lfo1Ph, lfo1Increment);
-            lfo1Ph.store (lfo1Phase);
-            const Float lfo2Wrapped = advanceLfo (lfo2Ph, lfo2Increment);
-            lfo2Ph.store (lfo2Phase);
-            if (simd::any (lfo2Wrapped))
-                simd::select (lfo2Wrapped, noise, Float::load (sources[source::sampleHold])).store (sources[source::sampleHold]);
+            Float lfo1Ph = Isa::load (lfo1Phase);
+            Float lfo2Ph = Isa::load (lfo2Phase);
+            lanes::lfo::advance (lfo1Ph, lfo1Increment);
+            Isa::store (lfo1Ph, lfo1Phase);
+            const FloatMask lfo2Wrapped = lanes::lfo::advance (lfo2Ph, lfo2Increment);
+            Isa::store (lfo2Ph, lfo2Phase);
+            if (any (lfo2Wrapped))
+                Isa::store (lanes::lfo::sampleAndHold (lfo2Wrapped, noise, Isa::load (sources[source::sampleHold])), sources[source::sampleHold]);
             const PatchCables& cables = block.cables;
-            const Float lfo1 = cables.sourceUsed[source::lfo1] ? lfoOutput (block.lfo1Wave, lfo1Ph) : Float (0.0f);
-            const Float lfo2 = cables.sourceUsed[source::lfo2] ? lfoOutput (block.lfo2Wave, lfo2Ph) : Float (0.0f);
+            const Float lfo1 = cables.sourceUsed[source::lfo1] ? lanes::lfo::output (block.lfo1Wave, lfo1Ph) : Float (0.0f);
+            const Float lfo2 = cables.sourceUsed[source::lfo2] ? lanes::lfo::output (block.lfo2Wave, lfo2Ph) : Float (0.0f);
 
             // The voice path reads the previous sample's cable sums; then this
             // sample's sums replace them, taking effect in the next sample.
@@ -704,169 +626,121 @@ private:
             renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight, out1, out2);
             if (cables.numActive > 0)
             {
-                env1Out.store (sources[source::env1]);
-                env2Out.store (sources[source::env2]);
-                lfo1.store (sources[source::lfo1]);
-                lfo2.store (sources[source::lfo2]);
-                noise.store (sources[source::noise]);
-                ((pitch - 60.0f) * (1.0f / 48.0f)).store (sources[source::key]);
-                // Sums start from +0, as PatchCables::accumulate's do.
+                Isa::store (env1Out, sources[source::env1]);
+                Isa::store (env2Out, sources[source::env2]);
+                Isa::store (lfo1, sources[source::lfo1]);
+                Isa::store (lfo2, sources[source::lfo2]);
+                Isa::store (noise, sources[source::noise]);
+                Isa::store (lanes::cables::keySource (pitch), sources[source::key]);
+                // The first cable on a destination starts its sum from +0.
                 for (int i = 0; i < k.numFirstCables; ++i)
-                    (Float (0.0f) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
+                    Isa::store (lanes::cables::withCable (Float (0.0f), Isa::load (cableSourceRow[i]), k.cableAmount[i]), cableSumRow[i]);
                 for (int i = k.numFirstCables; i < cables.numActive; ++i)
-                    (Float::load (cableSumRow[i]) + Float::load (cableSourceRow[i]) * k.cableAmount[i]).store (cableSumRow[i]);
+                    Isa::store (lanes::cables::withCable (Isa::load (cableSumRow[i]), Isa::load (cableSourceRow[i]), k.cableAmount[i]), cableSumRow[i]);
             }
-            out1.store (sources[source::vco1]);
-            out2.store (sources[source::vco2]);
+            Isa::store (out1, sources[source::vco1]);
+            Isa::store (out2, sources[source::vco2]);
             if (clearUnusedMods)
             {
                 for (int d = 0; d < kNumPatchPoints; ++d)
                     if ((k.unusedDestBits >> d) & 1)
-                        Float (0.0f).store (mod[d]);
+                        Isa::store (Float (0.0f), mod[d]);
                 clearUnusedMods = false;
                 unpatchedBits = k.unusedDestBits;
             }
 
             // The sample just rendered still counts. A DRONE voice also waits
             // for its key and the pedal.
-            Float ends = env1Idle;
+            FloatMask ends = env1Idle;
             if (block.drone)
-                ends = simd::andNot (Float::load (held), env1Idle);
-            const int endBits = simd::bits (ends & Float::load (live));
+                ends = andNot (Isa::loadMask (held), env1Idle);
+            const int endBits = bits (ends & Isa::loadMask (live));
             if (endBits != 0)
                 endLanes (endBits);
         }
 
         // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
         // the previous sample's cable sums.
-        KELVO_LANES_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft,
-                                                 Float& outRight, Float& out1, Float& out2)
+        KELVO_ALWAYS_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft,
+                                                  Float& outRight, Float& out1, Float& out2)
         {
             const auto unpatched = [this] (int d)
             { return isUnpatched (d); };
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
             const Float basePitch = pitch + Float (k.bendSemis);
-            const Float pitch1 = basePitch + k.vco1OffsetSemis + 24.0f * modIn (dest::vco1Pitch);
-            const Float pitch2 = basePitch + k.vco2OffsetSemis + 24.0f * modIn (dest::vco2Pitch);
-            if (simd::any (pitch1 != Float::load (cachedPitch1)))
+            const Float pitch1 = lanes::osc::pitchWithMod (basePitch, k.vco1OffsetSemis, modIn (dest::vco1Pitch));
+            const Float pitch2 = lanes::osc::pitchWithMod (basePitch, k.vco2OffsetSemis, modIn (dest::vco2Pitch));
+            if (any (pitch1 != Isa::load (cachedPitch1)))
             {
-                pitch1.store (cachedPitch1);
-                phaseIncrement (pitch1, k.inverseSampleRate).store (cachedInc1);
+                Isa::store (pitch1, cachedPitch1);
+                Isa::store (lanes::osc::increment (lanes::osc::pitchToHz (pitch1), k.inverseSampleRate), cachedInc1);
             }
-            if (simd::any (pitch2 != Float::load (cachedPitch2)))
+            if (any (pitch2 != Isa::load (cachedPitch2)))
             {
-                pitch2.store (cachedPitch2);
-                phaseIncrement (pitch2, k.inverseSampleRate).store (cachedInc2);
+                Isa::store (pitch2, cachedPitch2);
+                Isa::store (lanes::osc::increment (lanes::osc::pitchToHz (pitch2), k.inverseSampleRate), cachedInc2);
             }
-            const Float inc1 = Float::load (cachedInc1);
-            const Float inc2 = Float::load (cachedInc2);
+            const Float inc1 = Isa::load (cachedInc1);
+            const Float inc2 = Isa::load (cachedInc2);
 
-            // osc::advancePhases.
-            Float phase1 = Float::load (vco1Phase) + inc1;
-            const Float wrapped = phase1 >= 1.0f;
-            phase1 = simd::select (wrapped, phase1 - 1.0f, phase1);
-            Float phase2 = Float::load (vco2Phase) + inc2;
-            if (block.hardSync)
-                phase2 = simd::select (wrapped, phase1 * (inc2 / inc1), phase2);
-            const Float wrapped2 = phase2 >= 1.0f;
-            if (simd::any (wrapped2))
-                phase2 = simd::select (wrapped2, phase2 - simd::floor (phase2), phase2);
-            phase1.store (vco1Phase);
-            phase2.store (vco2Phase);
+            Float phase1 = Isa::load (vco1Phase);
+            Float phase2 = Isa::load (vco2Phase);
+            lanes::osc::advancePhases (phase1, phase2, inc1, inc2, block.hardSync);
+            Isa::store (phase1, vco1Phase);
+            Isa::store (phase2, vco2Phase);
 
-            // osc::phaseModulatedRead; an unpatched FM input holds +0.
-            const Float fm = modIn (dest::vco1Fm);
-            Float read1 = phase1;
-            Float width1 = inc1;
-            const Float modulated = fm != 0.0f;
-            if (! unpatched (dest::vco1Fm) && simd::any (modulated))
-            {
-                read1 = simd::select (modulated, simd::frac (phase1 + fm), phase1);
-                width1 = simd::select (modulated, inc1 * (1.0f + 4.0f * simd::abs (fm)), inc1);
-            }
-            const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : clampUnit (k.vco1Shape + modIn (dest::vco1Shape));
-            const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : clampUnit (k.vco2Shape + modIn (dest::vco2Shape));
-            out1 = wave (block.vco1Wave, read1, width1, shape1);
-            out2 = wave (block.vco2Wave, phase2, inc2, shape2);
+            // An unpatched FM input holds +0: VCO 1 is read at its phase.
+            auto read1 = lanes::osc::PhaseReadOf<Float> { phase1, inc1 };
+            if (! unpatched (dest::vco1Fm))
+                read1 = lanes::osc::phaseModulatedRead (phase1, inc1, modIn (dest::vco1Fm));
+            const Float shape1 = unpatched (dest::vco1Shape) ? k.fixedVco1Shape : lanes::osc::shapeWithMod (k.vco1Shape, modIn (dest::vco1Shape));
+            const Float shape2 = unpatched (dest::vco2Shape) ? k.fixedVco2Shape : lanes::osc::shapeWithMod (k.vco2Shape, modIn (dest::vco2Shape));
+            out1 = lanes::osc::wave (block.vco1Wave, read1.phase, read1.width, shape1);
+            out2 = lanes::osc::wave (block.vco2Wave, phase2, inc2, shape2);
 
-            // mix: a channel at level 0 is left out, lane by lane.
-            Float sum = k.vco1Level * out1 + k.vco2Level * out2;
-            if (k.ringInMix)
-                sum = sum + k.ringLevel * out1 * out2;
+            // An unpatched noise level is the block's: included or left out
+            // for every lane at once.
+            Float sum = lanes::mixer::oscillatorSum (k.mixer, k.ringInMix, out1, out2);
             if (! unpatched (dest::noise))
-            {
-                const Float noiseLevel = clampUnit (k.noiseLevel + modIn (dest::noise));
-                sum = simd::select (noiseLevel != 0.0f, sum + 0.7f * noiseLevel * noise, sum);
-            }
+                sum = lanes::mixer::withNoise (sum, lanes::mixer::noiseLevel (k.mixer.noise, modIn (dest::noise)), noise);
             else if (k.noiseInMix)
-                sum = sum + 0.7f * k.fixedNoiseLevel * noise;
-            const Float mixed = 0.5f * sum;
+                sum = sum + lanes::mixer::noiseShare (k.fixedNoiseLevel, noise);
+            const Float mixed = lanes::mixer::withHeadroom (sum);
 
-            // vcf::logCutoff, cutoffHz and coefficientsForCutoff,
-            // when a lane's cutoff or resonance moved.
-            const Float logCutoff = Float (k.knobLogCutoff) + k.keyFollow * (pitch - 60.0f) * (1.0f / 12.0f) + 5.0f * modIn (dest::cutoff);
-            const Float resonance = unpatched (dest::reso) ? k.fixedResonance : clampUnit (k.resonance + 0.5f * modIn (dest::reso));
-            if (simd::any ((logCutoff != Float::load (cachedLogCutoff)) | (resonance != Float::load (cachedResonance))))
+            // The filter's coefficients are computed again only when a
+            // lane's cutoff or resonance moved.
+            const Float logCutoff = lanes::vcf::logCutoff (Float (k.knobLogCutoff), k.keyFollow, pitch, modIn (dest::cutoff));
+            const Float resonance = unpatched (dest::reso) ? k.fixedResonance : lanes::vcf::resonanceWithMod (k.resonance, modIn (dest::reso));
+            if (any ((logCutoff != Isa::load (cachedLogCutoff)) | (resonance != Isa::load (cachedResonance))))
             {
-                logCutoff.store (cachedLogCutoff);
-                resonance.store (cachedResonance);
-                const Float hz = simd::exp2Float (logCutoff);
-                const Float cutoffHz = simd::clamp (hz, 16.0f, k.maxCutoffHz); // hz < 16 ? 16 : min (hz, max), NaN kept
-                Float sine, cosine;
-                simd::sinCosForTan (3.14159265f * cutoffHz * k.inverseSampleRate, sine, cosine);
-                const Float k1 = 2.0f - 1.96f * resonance;
-                const Float k2 = 2.0f - 1.2f * resonance;
-                const Float cc = cosine * cosine;
-                const Float ss = sine * sine;
-                const Float cs = sine * cosine;
-                const Float d1 = cc + ss + k1 * cs;
-                const Float d2 = cc + ss + k2 * cs;
-                const Float r = 1.0f / (d1 * d2);
-                storeSvfCoefficients (cc, cs, ss, d2 * r, first);
-                storeSvfCoefficients (cc, cs, ss, d1 * r, second);
-                k1.store (damping);
+                Isa::store (logCutoff, cachedLogCutoff);
+                Isa::store (resonance, cachedResonance);
+                const Float cutoffHz = lanes::vcf::cutoffHzWithin (logCutoff, k.maxCutoffHz);
+                storeFilterCoefficients (lanes::vcf::coefficientsForCutoff (cutoffHz, k.sampleRate, k.inverseSampleRate, resonance));
             }
 
-            // vcf::drive, then vcf::process.
-            const Float input = softClipLanes (k.driveGain * mixed) * k.driveOutputGain;
-            Float band, low;
-            svfStep (input, first, svf1Band, svf1Low, band, low);
-            Float filtered;
-            switch (block.filterMode)
-            {
-                case vcf::Mode::lp24:
-                {
-                    Float band2, low2;
-                    svfStep (low, second, svf2Band, svf2Low, band2, low2);
-                    filtered = low2;
-                    break;
-                }
-                case vcf::Mode::lp12: filtered = low; break;
-                case vcf::Mode::bandPass: filtered = (0.5f + 0.5f * Float::load (damping)) * band; break;
-                case vcf::Mode::highPass:
-                default: filtered = input - Float::load (damping) * band - low; break;
-            }
+            const Float input = lanes::vcf::drive (mixed, k.driveInputGain, k.driveOutputGain);
+            FilterStages stages { *this };
+            const Float filtered = lanes::vcf::process (block.filterMode, input, stages);
 
-            // vca::gain.
             // Unpatched, the cable term is (1 + 0) and the opening, ENV 1's
-            // level or 1, already lies within 0..2.
-            const Float opening = block.drone ? Float (1.0f) : env1Out;
-            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel
-                                                        : simd::clamp ((1.0f + modIn (dest::vca)) * opening, 0.0f, 2.0f) * k.vcaLevel;
+            // level or 1, already lies within 0..2: the clamp is skipped.
+            const Float opening = lanes::vca::opening (block.drone, env1Out);
+            const Float vcaGain = unpatched (dest::vca) ? opening * k.vcaLevel : lanes::vca::gain (opening, modIn (dest::vca), k.vcaLevel);
             const Float y = filtered * vcaGain * k.voiceGain;
 
-            const Float liveMask = Float::load (live);
+            const FloatMask liveMask = Isa::loadMask (live);
             if (unpatched (dest::pan))
             {
                 // Pan +0: both gains are 1 * kCentrePanGain exactly.
-                outLeft = (y * kCentrePanGain) & liveMask;
+                outLeft = keepWhere (liveMask, y * lanes::vca::kCentrePanGain);
                 outRight = outLeft;
                 return;
             }
-            const Float pan = simd::clamp (modIn (dest::pan), -1.0f, 1.0f);
-            outLeft = (y * (1.0f - pan) * kCentrePanGain) & liveMask;
-            outRight = (y * (1.0f + pan) * kCentrePanGain) & liveMask;
+            lanes::vca::pan (y, modIn (dest::pan), outLeft, outRight);
+            outLeft = keepWhere (liveMask, outLeft);
+            outRight = keepWhere (liveMask, outRight);
         }
     };
 
@@ -875,6 +749,7 @@ private:
         Shared& k = shared;
         k.block = &block;
         k.glideCoef = block.glideCoef;
+        k.sampleRate = sampleRate;
         k.inverseSampleRate = block.inverseSampleRate;
         k.lfo1RateHz = block.lfo1RateHz;
         k.lfo2RateHz = block.lfo2RateHz;
@@ -884,24 +759,21 @@ private:
         k.vco2OffsetSemis = block.vco2OffsetSemis;
         k.vco1Shape = block.vco1Shape;
         k.vco2Shape = block.vco2Shape;
-        k.vco1Level = block.mixer.vco1;
-        k.vco2Level = block.mixer.vco2;
-        k.ringLevel = block.mixer.ring;
-        k.noiseLevel = block.mixer.noise;
+        k.mixer = { block.mixer.vco1, block.mixer.vco2, block.mixer.ring, block.mixer.noise };
         k.keyFollow = block.keyFollow;
         k.resonance = block.resonance;
-        k.driveGain = 1.0f + 5.0f * block.driveAmount;
+        k.driveInputGain = vcf::driveInputGain (block.driveAmount);
         k.driveOutputGain = vcf::driveOutputGain (block.driveAmount);
-        k.fixedVco1Shape = std::clamp (block.vco1Shape + 0.0f, 0.0f, 1.0f);
-        k.fixedVco2Shape = std::clamp (block.vco2Shape + 0.0f, 0.0f, 1.0f);
-        const float fixedNoiseLevel = std::clamp (block.mixer.noise + 0.0f, 0.0f, 1.0f);
+        k.fixedVco1Shape = osc::shapeWithMod (block.vco1Shape, 0.0f);
+        k.fixedVco2Shape = osc::shapeWithMod (block.vco2Shape, 0.0f);
+        const float fixedNoiseLevel = mixer::noiseLevel (block.mixer.noise, 0.0f);
         k.fixedNoiseLevel = fixedNoiseLevel;
         k.ringInMix = block.mixer.ring != 0.0f;
         k.noiseInMix = fixedNoiseLevel != 0.0f;
-        k.fixedResonance = std::clamp (block.resonance + 0.5f * 0.0f, 0.0f, 1.0f);
+        k.fixedResonance = vcf::resonanceWithMod (block.resonance, 0.0f);
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;
-        k.maxCutoffHz = 0.45f * sampleRate;
+        k.maxCutoffHz = vcf::maxCutoffHz (sampleRate);
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
         int firstOnDest = 0; // bit i set if active cable i is the first on its destination
         for (int i = 0; i < block.cables.numActive; ++i)

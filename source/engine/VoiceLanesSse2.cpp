@@ -11,9 +11,20 @@ namespace kelvo
 {
 namespace
 {
-struct Sse2Lanes : LaneTypes<simd::Float4, simd::Double2, simd::Xorshift4>
+// Sums four voices' left and right outputs in pairs, (v0 + v1) + (v2 + v3),
+// as Engine::sumInVoicePairs does: the left sum in lane 0, the right in 1.
+inline __m128 sumFourInPairs (__m128 left, __m128 right)
 {
-    static Float allOnes() { return simd::allOnes(); }
+    const __m128 even = _mm_shuffle_ps (left, right, _MM_SHUFFLE (2, 0, 2, 0)); // L0 L2 R0 R2
+    const __m128 odd = _mm_shuffle_ps (left, right, _MM_SHUFFLE (3, 1, 3, 1));  // L1 L3 R1 R3
+    const __m128 pairs = _mm_add_ps (even, odd);                                 // L01 L23 R01 R23
+    return _mm_add_ps (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)),  // L01 R01
+                       _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1))); // L23 R23
+}
+
+struct Sse2Lanes : VectorLaneTypes<simd::Float4, simd::Double2, simd::Xorshift4>
+{
+    static Float allLanes() { return simd::allOnes(); }
 
     static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }
 

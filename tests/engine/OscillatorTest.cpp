@@ -192,11 +192,11 @@ TEST (Mixer, NoiseAloneIs0_35TimesTheNoiseSample)
 {
     const MixerLevels noiseOnly { 0.0f, 0.0f, 0.0f, 1.0f };
     for (float n : { -1.0f, -0.3f, 0.0f, 0.6f, 0.999f })
-        EXPECT_FLOAT_EQ (mix (noiseOnly, 0.8f, -0.4f, n), 0.35f * n);
+        EXPECT_FLOAT_EQ (mixer::mix (noiseOnly, 0.8f, -0.4f, n), 0.35f * n);
 
     // Ring alone is half the product; the channels add.
-    EXPECT_FLOAT_EQ (mix ({ 0.0f, 0.0f, 1.0f, 0.0f }, 0.8f, -0.5f, 0.3f), 0.5f * 0.8f * -0.5f);
-    EXPECT_FLOAT_EQ (mix ({ 1.0f, 0.5f, 0.0f, 0.0f }, 0.8f, -0.5f, 0.3f), 0.5f * (0.8f - 0.25f));
+    EXPECT_FLOAT_EQ (mixer::mix ({ 0.0f, 0.0f, 1.0f, 0.0f }, 0.8f, -0.5f, 0.3f), 0.5f * 0.8f * -0.5f);
+    EXPECT_FLOAT_EQ (mixer::mix ({ 1.0f, 0.5f, 0.0f, 0.0f }, 0.8f, -0.5f, 0.3f), 0.5f * (0.8f - 0.25f));
 }
 
 // A whole voice at note 69 with the filter wide open: VCO 1's sine must run

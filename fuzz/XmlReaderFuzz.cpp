@@ -1,8 +1,10 @@
 // kelvo::xml::parse, the reader of every state block, preset file and
 // settings file: any bytes either give a tree within the stated limits or an
-// error, never both and never neither.
+// error, never both and never neither. Input that starts as a state block
+// ("VC2!") is first unwrapped as a host's block is.
 
 #include "FuzzCheck.h"
+#include "files/StateBlock.h"
 #include "files/XmlReader.h"
 
 #include <cstddef>
@@ -82,7 +84,17 @@ void checkTree (const Element& root)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto document = kelvo::xml::parse (kelvo::fuzz::asText (data, size));
+    auto text = kelvo::fuzz::asText (data, size);
+    if (text.rfind ("VC2!", 0) == 0)
+    {
+        const auto block = kelvo::files::stateBlockText (data, size);
+        KELVO_FUZZ_CHECK (block.error.empty() || block.text.empty());
+        KELVO_FUZZ_CHECK (block.text.size() <= size && block.text.find ('\0') == std::string_view::npos);
+        if (! block.error.empty())
+            return 0;
+        text = block.text;
+    }
+    const auto document = kelvo::xml::parse (text);
 
     KELVO_FUZZ_CHECK (document.root.has_value() == document.error.empty());
     KELVO_FUZZ_CHECK (kelvo::fuzz::isOneLine (document.error));

@@ -1,6 +1,7 @@
 #include "StoredXml.h"
 
 #include "../files/RegularFile.h"
+#include "../files/StateBlock.h"
 #include "../files/XmlReader.h"
 
 namespace kelvo::stored
@@ -23,12 +24,6 @@ std::unique_ptr<juce::XmlElement> toFramework (const xml::Element& source)
     return element;
 }
 
-constexpr uint32_t kStateBlockMagic = 0x21324356; // the framework's copyXmlToBinary
-
-uint32_t littleEndian32 (const unsigned char* bytes)
-{
-    return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
-}
 } // namespace
 
 Xml parseText (std::string_view bytes)
@@ -41,25 +36,13 @@ Xml parseText (std::string_view bytes)
 
 Xml parseStateBlock (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
-        return failure ("the state is empty");
     if (size > kMaxStateBytes + 9)
         return failure ("the state is too large (" + juce::String (files::describeSize (size)) + ")");
 
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    if (size <= 8 || littleEndian32 (bytes) != kStateBlockMagic)
-        return failure ("not a Kelvo state (it does not start as one)");
-
-    // As the framework reads it: the text's stated length (a signed number,
-    // refused when not positive), cut to the block, and the text ends at its
-    // terminating zero.
-    const auto stated = (int32_t) littleEndian32 (bytes + 4);
-    if (stated <= 0)
-        return failure ("not a Kelvo state (its length field is damaged)");
-    const size_t length = std::min ((size_t) stated, size - 8);
-    std::string_view text (reinterpret_cast<const char*> (bytes + 8), length);
-    text = text.substr (0, text.find ('\0'));
-    return parseText (text);
+    const auto block = files::stateBlockText (data, size);
+    if (! block.error.empty())
+        return failure (block.error);
+    return parseText (block.text);
 }
 
 Xml readFile (const juce::File& file, size_t maxBytes)

@@ -9,7 +9,7 @@
 #include "dsp/FlushDenormals.h"
 #include "engine/Engine.h"
 #include "presets/Presets.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <benchmark/benchmark.h>
 

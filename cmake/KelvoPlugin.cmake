@@ -35,9 +35,6 @@ file (GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     source/processor/*.cpp
     source/library/*.cpp
     source/editor/*.cpp)
-list (REMOVE_ITEM KELVO_PLUGIN_SOURCES
-    "${CMAKE_SOURCE_DIR}/source/processor/ParamTable.cpp"
-    "${CMAKE_SOURCE_DIR}/source/processor/ParamText.cpp")
 
 target_sources (Kelvo PRIVATE ${KELVO_PLUGIN_SOURCES})
 # Kelvo's own sources build warning-free; JUCE's module sources in the same

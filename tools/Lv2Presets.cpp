@@ -12,7 +12,7 @@
 // its index). Each preset belongs to the bank of its category.
 
 #include "presets/Presets.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <cctype>
 #include <charconv>

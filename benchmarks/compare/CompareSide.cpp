@@ -6,7 +6,12 @@
 
 #include "engine/Engine.h"
 #include "presets/Presets.h"
+// Revisions before the parameter table moved keep it beside the processor.
+#if __has_include("params/ParamTable.h")
+#include "params/ParamTable.h"
+#else
 #include "processor/ParamTable.h"
+#endif
 
 #include <cstring>
 

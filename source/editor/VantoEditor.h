@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../processor/ParamTable.h"
+#include "../params/ParamTable.h"
 #include "JuceCompat.h"
 #include "MidiLearnMenu.h"
 #include "PatchOverlay.h"

@@ -4,7 +4,7 @@
 #include "../dsp/SimdWidth.h"
 #include "../effects/AnalogEcho.h"
 #include "../effects/Reverb.h"
-#include "../processor/ParamTable.h"
+#include "../params/ParamTable.h"
 #include "../tuning/NotePitches.h"
 #include "Envelope.h"
 #include "Filter.h"

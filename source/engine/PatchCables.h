@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../dsp/OneLane.h"
-#include "../processor/ParamTable.h"
+#include "../params/ParamTable.h"
 
 #include <cmath>
 

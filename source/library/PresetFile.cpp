@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-#include "../processor/ParamTable.h"
+#include "../params/ParamTable.h"
 #include "../files/RegularFile.h"
 #include "../processor/StateChecks.h"
 #include "../processor/StoredXml.h"

@@ -1,6 +1,6 @@
 #include "ParameterLayout.h"
 
-#include "ParamText.h"
+#include "../params/ParamText.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/VantoEditor.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 #include "processor/VantoProcessor.h"
 
 #include <gtest/gtest.h>

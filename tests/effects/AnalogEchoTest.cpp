@@ -3,7 +3,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/SimdWidth.h"
 #include "engine/EffectSettings.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
 #include "engine/EffectSettings.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 //   kelvo_host_check <path/to/Kelvo.vst3> <folder holding Kelvo.lv2> <lv2 uri>
 
 #include "presets/Presets.h"
-#include "processor/ParamTable.h"
-#include "processor/ParamText.h"
+#include "params/ParamTable.h"
+#include "params/ParamText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

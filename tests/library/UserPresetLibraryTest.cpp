@@ -1,7 +1,7 @@
 #include "library/UserPresetLibrary.h"
 #include "library/AtomicFile.h"
 #include "library/PresetFileName.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
 #include "presets/Presets.h"
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ProcessorTestSupport.h"
 
-#include "processor/ParamText.h"
+#include "params/ParamText.h"
 #include "processor/ParameterLayout.h"
 
 #include <gtest/gtest.h>

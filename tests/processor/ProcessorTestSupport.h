@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParamTable.h"
+#include "params/ParamTable.h"
 #include "processor/VantoProcessor.h"
 
 #include <array>

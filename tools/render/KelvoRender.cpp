@@ -13,8 +13,8 @@
 #include "library/PresetFileName.h"
 #include "library/UserPresetLibrary.h"
 #include "presets/Presets.h"
-#include "processor/ParamTable.h"
-#include "processor/ParamText.h"
+#include "params/ParamTable.h"
+#include "params/ParamText.h"
 #include "processor/StoredXml.h"
 #include "processor/VantoProcessor.h"
 

@@ -1,5 +1,5 @@
-#include "processor/ParamTable.h"
-#include "processor/ParamText.h"
+#include "params/ParamTable.h"
+#include "params/ParamText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,18 @@
 // The standalone application: the framework's standalone window around the
-// plug-in, with its settings (audio and MIDI devices, the last state) kept
-// in ${XDG_CONFIG_HOME:-~/.config}/Kelvo/Kelvo.settings.
+// plug-in (or, with --headless, the same plug-in holder without a window),
+// with its settings (audio and MIDI devices, the last state) kept in
+// ${XDG_CONFIG_HOME:-~/.config}/Kelvo/Kelvo.settings. On a JACK server it
+// plays through Kelvo's own JACK client (StudioAudio), else through the
+// framework's devices.
 
+#include "../files/PrintableText.h"
 #include "../processor/ConfigFolder.h"
 #include "../processor/StoredXml.h"
+#include "../processor/VantoProcessor.h"
+#include "CommandLine.h"
+#include "QuitSignals.h"
+#include "StartupSound.h"
+#include "StudioAudio.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,6 +36,17 @@
 
 namespace
 {
+using kelvo::standalone::Options;
+
+// Set by main before the framework starts.
+Options startupOptions;
+
+void say (FILE* stream, const juce::String& message)
+{
+    std::fprintf (stream, "Kelvo: %s\n", kelvo::files::printable (message.toStdString()).c_str());
+    std::fflush (stream);
+}
+
 class KelvoStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -45,18 +65,80 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto& commandLine = startupOptions;
+        quitOnSignals();
+
+        // The files the command line names are checked on a processor of
+        // their own first, so a bad one ends the start before a window opens.
+        if (kelvo::standalone::asksForSound (commandLine))
+        {
+            VantoProcessor scratch;
+            if (const auto problem = kelvo::standalone::applyStartupSound (scratch, commandLine); problem.isNotEmpty())
+            {
+                say (stderr, problem);
+                setApplicationReturnValue (1);
+                quit();
+                return;
+            }
+        }
+
         kelvoConfigFolder().createDirectory();
         const auto setAside = setAsideUnreadableSettings();
-        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, appProperties.getUserSettings(), false);
-        mainWindow->setVisible (true);
-        if (setAside.isNotEmpty())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Kelvo's settings were reset", setAside);
+
+        if (commandLine.headless)
+        {
+            // Without a window nobody can pick MIDI inputs in the settings
+            // dialog, so on ALSA every input is opened.
+            holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false, juce::String(), nullptr,
+                                                                     juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), true);
+        }
+        else
+        {
+            const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, appProperties.getUserSettings(), false);
+            mainWindow->setVisible (true);
+            if (setAside.isNotEmpty())
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Kelvo's settings were reset", setAside);
+        }
+
+        if (auto* processor = dynamic_cast<VantoProcessor*> (currentProcessor()); processor != nullptr && kelvo::standalone::asksForSound (commandLine))
+            if (const auto problem = kelvo::standalone::applyStartupSound (*processor, commandLine); problem.isNotEmpty())
+                report (problem, true);
+
+        auto& holderNow = pluginHolder();
+        studioAudio = std::make_unique<StudioAudio> (
+            holderNow.deviceManager, holderNow.player, [this] { return currentProcessor(); },
+            [this] (const juce::String& message, bool problem) { report (message, problem); });
+
+        startAudio();
+    }
+
+    void startAudio()
+    {
+        const auto& commandLine = startupOptions;
+        StudioAudio::Setup setup;
+        setup.clientName = commandLine.jackName.isNotEmpty() ? commandLine.jackName : juce::String (JucePlugin_Name);
+        setup.exactName = commandLine.jackName.isNotEmpty();
+        setup.connectOutputs = commandLine.connect;
+        studioAudio->start (setup);
+
+        if (commandLine.headless && ! studioAudio->onJack())
+        {
+            juce::StringArray inputs;
+            for (const auto& input : juce::MidiInput::getAvailableDevices())
+                inputs.add (input.name);
+            report ("MIDI inputs (ALSA sequencer): " + (inputs.isEmpty() ? juce::String ("none yet; new ones are opened as they appear") : inputs.joinIntoString (", ")), false);
+        }
     }
 
     void shutdown() override
     {
+        kelvo::standalone::quitsignals::uninstall();
+        if (studioAudio != nullptr)
+            studioAudio->stop();
         mainWindow = nullptr;
+        holder = nullptr;
+        studioAudio = nullptr;
         appProperties.saveIfNeeded();
     }
 
@@ -79,6 +161,41 @@ public:
     }
 
 private:
+    // SIGINT and SIGTERM quit at once, without a dialog; the window's last
+    // state is kept as a close would keep it.
+    void quitOnSignals()
+    {
+        kelvo::standalone::quitsignals::install ([this] (int signalNumber)
+                                                 {
+            say (stderr, signalNumber == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
+            if (mainWindow != nullptr)
+                mainWindow->pluginHolder->savePluginState();
+            if (studioAudio != nullptr)
+                studioAudio->stop();
+            quit(); });
+    }
+
+    juce::StandalonePluginHolder& pluginHolder() { return mainWindow != nullptr ? *mainWindow->pluginHolder : *holder; }
+
+    juce::AudioProcessor* currentProcessor()
+    {
+        if (mainWindow == nullptr && holder == nullptr)
+            return nullptr;
+        return pluginHolder().processor.get();
+    }
+
+    // News goes to stdout and trouble to stderr; in the window, trouble is
+    // shown in a message box and the title says so until news follows.
+    void report (const juce::String& message, bool problem)
+    {
+        say (problem ? stderr : stdout, message);
+        if (mainWindow == nullptr)
+            return;
+        mainWindow->setName (problem ? getApplicationName() + " - " + message : getApplicationName());
+        if (problem)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName(), message);
+    }
+
     // The framework reads its settings file with its own XML parser, which
     // is not made for hostile input: the file is checked by Kelvo's reader
     // first, and one that fails is renamed (kept for the user, not deleted)
@@ -96,7 +213,7 @@ private:
         const auto message = "The settings file " + file.getFullPathName() + " could not be read (" + stored.error + "); "
                              + (moved ? "it was renamed to " + aside.getFileName() + " and Kelvo starts with fresh settings."
                                       : juce::String ("Kelvo starts with fresh settings and will not save over it."));
-        std::fprintf (stderr, "Kelvo: %s\n", message.toRawUTF8());
+        say (stderr, message);
         if (! moved)
             options.filenameSuffix = ".settings.new";
         appProperties.setStorageParameters (options);
@@ -110,8 +227,47 @@ private:
     juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> holder; // --headless: the same holder without a window
+    std::unique_ptr<StudioAudio> studioAudio;
 };
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new KelvoStandaloneApp(); }
+
+// The command line is answered before the framework starts: --help,
+// --version and a refused command line touch no window, display or device.
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = kelvo::standalone::parseCommandLine (args);
+    if (parsed.error.isNotEmpty())
+    {
+        say (stderr, parsed.error);
+        return 2;
+    }
+    if (parsed.options.help)
+    {
+        std::printf ("%s", kelvo::standalone::helpText().toRawUTF8());
+        return 0;
+    }
+    if (parsed.options.version)
+    {
+        std::printf ("Kelvo %s\n", JucePlugin_VersionString);
+        return 0;
+    }
+    // The framework's window needs a display and crashes without one.
+    if (! parsed.options.headless && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
+        && juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isEmpty())
+    {
+        say (stderr, "no display (DISPLAY is not set); use --headless to play without a window");
+        return 1;
+    }
+
+    startupOptions = parsed.options;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The standalone app under a virtual display: with a JACK server running
-# (dummy driver, no sound card) it plays through JACK and its output ports
-# appear in the server's port list; with no server it still starts. Its
+# (dummy driver, no sound card) it plays through its own JACK client, whose
+# output ports and MIDI input appear in the server's port list; with no
+# server it still starts. Its
 # settings go to $XDG_CONFIG_HOME/Kelvo. Installs jackd2 and xvfb when run
 # as root and they are missing; otherwise says in one line why it skipped
 # (exit 77).
@@ -74,6 +75,7 @@ for _ in $(seq 60); do
 done
 echo "$ports" | sed 's/^/     port: /'
 check "Kelvo's output ports appear in jack_lsp" "[ \$(echo \"\$ports\" | grep -c .) -ge 2 ]"
+check "Kelvo's JACK client has a MIDI input, midi_in" "echo \"\$ports\" | grep -qx 'Kelvo:midi_in'"
 check "the app is still running on JACK" "kill -0 $app_group 2>/dev/null"
 
 [ "$failures" -eq 0 ] && echo "standalone_jack: all checks passed"

@@ -19,7 +19,7 @@ const OptionRow kOptions[] = {
     { "--help", nullptr, "print this list and exit", &Options::help, nullptr },
     { "--version", nullptr, "print the version and exit", &Options::version, nullptr },
     { "--headless", nullptr, "run without a window or display: JACK when a server runs, else ALSA; stops on Ctrl+C or SIGTERM", &Options::headless, nullptr },
-    { "--jack-name", "NAME", "the JACK client's name (default Kelvo)", nullptr, &Options::jackName },
+    { "--jack-name", "NAME", "the JACK client's name (default Kelvo; a session manager's client id wins)", nullptr, &Options::jackName },
     { "--connect", nullptr, "connect the JACK outputs to the system's playback ports at start", &Options::connect, nullptr },
     { "--preset", "N|NAME|FILE", "start with a factory preset (0-23 or its name), a user preset by name, or a .kelvopreset file", nullptr, &Options::preset },
     { "--state", "FILE", "start with a saved state (from Options > Save current state...)", nullptr, &Options::statePath },
@@ -103,7 +103,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         options.*(row->value) = value;
     }
 
-    if (options.jackName.isNotEmpty() || args.contains ("--jack-name"))
+    if (options.jackName.isNotEmpty())
         if (const auto problem = jackNameProblem (options.jackName); problem.isNotEmpty())
             return refuse (problem);
     if (options.preset.isNotEmpty() && options.statePath.isNotEmpty())
@@ -123,6 +123,7 @@ juce::String helpText()
         const auto left = juce::String (row.name) + (row.valueName != nullptr ? juce::String (" ") + row.valueName : juce::String());
         text += "  " + left.paddedRight (' ', 25) + " " + row.help + "\n";
     }
+    text += "With NSM_URL set, Kelvo joins that session manager's session.\n";
     return text;
 }
 } // namespace kelvo::standalone

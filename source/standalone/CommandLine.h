@@ -13,7 +13,7 @@ struct Options
     bool version = false;
     bool headless = false;
     bool connect = false;     // connect the JACK outputs to the system's playback ports
-    juce::String jackName;    // empty: "Kelvo"
+    juce::String jackName;    // empty: "Kelvo" (or the session manager's client id)
     juce::String preset;      // N, NAME or FILE
     juce::String statePath;
     juce::String scalePath;   // .scl

@@ -10,6 +10,7 @@
 #include "../processor/StoredXml.h"
 #include "../processor/VantoProcessor.h"
 #include "CommandLine.h"
+#include "NsmSession.h"
 #include "QuitSignals.h"
 #include "StartupSound.h"
 #include "StudioAudio.h"
@@ -46,6 +47,23 @@ void say (FILE* stream, const juce::String& message)
     std::fprintf (stream, "Kelvo: %s\n", kelvo::files::printable (message.toStdString()).c_str());
     std::fflush (stream);
 }
+
+// The framework's window; its close button can be taken over (in a
+// session it hides the window instead of quitting).
+class KelvoWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using StandaloneFilterWindow::StandaloneFilterWindow;
+
+    std::function<bool()> onClose; // true: handled
+
+    void closeButtonPressed() override
+    {
+        if (onClose && onClose())
+            return;
+        StandaloneFilterWindow::closeButtonPressed();
+    }
+};
 
 class KelvoStandaloneApp : public juce::JUCEApplication
 {
@@ -95,7 +113,7 @@ public:
         else
         {
             const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, appProperties.getUserSettings(), false);
+            mainWindow = std::make_unique<KelvoWindow> (getApplicationName(), background, appProperties.getUserSettings(), false);
             mainWindow->setVisible (true);
             if (setAside.isNotEmpty())
                 juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Kelvo's settings were reset", setAside);
@@ -110,15 +128,28 @@ public:
             holderNow.deviceManager, holderNow.player, [this] { return currentProcessor(); },
             [this] (const juce::String& message, bool problem) { report (message, problem); });
 
-        startAudio();
+        // In a session the JACK client waits for the session's client id.
+        const auto nsmUrl = juce::SystemStats::getEnvironmentVariable ("NSM_URL", {});
+        if (nsmUrl.isEmpty() || ! joinSession (nsmUrl))
+            startAudio ({});
     }
 
-    void startAudio()
+    // Starts the audio path, or renames Kelvo's JACK client when it runs:
+    // clientId is the session's name for Kelvo ("" outside a session).
+    void startAudio (const juce::String& clientId)
     {
         const auto& commandLine = startupOptions;
+        if (audioStarted)
+        {
+            if (clientId.isNotEmpty())
+                studioAudio->rename (clientId);
+            return;
+        }
+        audioStarted = true;
+
         StudioAudio::Setup setup;
-        setup.clientName = commandLine.jackName.isNotEmpty() ? commandLine.jackName : juce::String (JucePlugin_Name);
-        setup.exactName = commandLine.jackName.isNotEmpty();
+        setup.clientName = clientId.isNotEmpty() ? clientId : commandLine.jackName.isNotEmpty() ? commandLine.jackName : juce::String (JucePlugin_Name);
+        setup.exactName = clientId.isNotEmpty() || commandLine.jackName.isNotEmpty();
         setup.connectOutputs = commandLine.connect;
         studioAudio->start (setup);
 
@@ -131,11 +162,49 @@ public:
         }
     }
 
+    bool joinSession (const juce::String& url)
+    {
+        NsmSession::App app;
+        app.processor = [this] { return dynamic_cast<VantoProcessor*> (currentProcessor()); };
+        app.useClientName = [this] (const juce::String& clientId) { startAudio (clientId); };
+        app.startAlone = [this] { startAudio ({}); };
+        app.showGui = [this] (bool show)
+        {
+            if (mainWindow == nullptr)
+                return false;
+            mainWindow->setVisible (show);
+            if (show)
+                mainWindow->toFront (true);
+            return mainWindow->isVisible();
+        };
+        app.guiShown = [this] { return mainWindow != nullptr && mainWindow->isVisible(); };
+        app.routeChanges = [this] { return studioAudio->routeChanges(); };
+        app.report = [this] (const juce::String& message, bool problem) { report (message, problem); };
+        app.hasGui = mainWindow != nullptr;
+        nsm = std::make_unique<NsmSession> (std::move (app));
+        if (! nsm->start (url))
+        {
+            nsm = nullptr;
+            return false;
+        }
+        // Closing the window in a session hides it; the session manager
+        // ends Kelvo.
+        if (mainWindow != nullptr)
+            mainWindow->onClose = [this]
+            {
+                mainWindow->setVisible (false);
+                nsm->guiChanged (false);
+                return true;
+            };
+        return true;
+    }
+
     void shutdown() override
     {
         kelvo::standalone::quitsignals::uninstall();
         if (studioAudio != nullptr)
             studioAudio->stop();
+        nsm = nullptr;
         mainWindow = nullptr;
         holder = nullptr;
         studioAudio = nullptr;
@@ -144,7 +213,7 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (mainWindow != nullptr)
+        if (mainWindow != nullptr && nsm == nullptr)
             mainWindow->pluginHolder->savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -161,14 +230,15 @@ public:
     }
 
 private:
-    // SIGINT and SIGTERM quit at once, without a dialog; the window's last
-    // state is kept as a close would keep it.
+    // SIGINT and SIGTERM quit at once, without a dialog; outside a session
+    // the window's last state is kept as a close would keep it (a session
+    // keeps its own, written on its save).
     void quitOnSignals()
     {
         kelvo::standalone::quitsignals::install ([this] (int signalNumber)
                                                  {
             say (stderr, signalNumber == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
-            if (mainWindow != nullptr)
+            if (mainWindow != nullptr && nsm == nullptr)
                 mainWindow->pluginHolder->savePluginState();
             if (studioAudio != nullptr)
                 studioAudio->stop();
@@ -226,9 +296,11 @@ private:
 
     juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KelvoWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> holder; // --headless: the same holder without a window
     std::unique_ptr<StudioAudio> studioAudio;
+    std::unique_ptr<NsmSession> nsm;
+    bool audioStarted = false;
 };
 } // namespace
 

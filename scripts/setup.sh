@@ -13,6 +13,8 @@ packages=(
     fonts-dejavu-core
     # the LV2 host tests: lv2_validate, lilv, jalv in a JACK server, a virtual display
     lv2-dev sordi lilv-utils jackd2 jalv xvfb xauth
+    # the standalone's window driven like a user would
+    xdotool
 )
 packages+=("$@")
 

@@ -215,13 +215,20 @@ public:
     {
         if (mainWindow != nullptr && nsm == nullptr)
             mainWindow->pluginHolder->savePluginState();
+        quitOnceDialogsAreGone();
+    }
 
+    // A dialog still open at the end (the audio settings, a message box)
+    // would outlive the device manager it shows, so open dialogs are
+    // dismissed first, and the app quits when they have gone.
+    void quitOnceDialogsAreGone()
+    {
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             juce::Timer::callAfterDelay (100, []
                                          {
-                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit(); });
+                                             if (auto* app = dynamic_cast<KelvoStandaloneApp*> (juce::JUCEApplicationBase::getInstance()))
+                                                 app->quitOnceDialogsAreGone(); });
         }
         else
         {
@@ -242,7 +249,7 @@ private:
                 mainWindow->pluginHolder->savePluginState();
             if (studioAudio != nullptr)
                 studioAudio->stop();
-            quit(); });
+            quitOnceDialogsAreGone(); });
     }
 
     juce::StandalonePluginHolder& pluginHolder() { return mainWindow != nullptr ? *mainWindow->pluginHolder : *holder; }
@@ -263,7 +270,8 @@ private:
             return;
         mainWindow->setName (problem ? getApplicationName() + " - " + message : getApplicationName());
         if (problem)
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName(), message);
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName(),
+                                                    message.substring (0, 1).toUpperCase() + message.substring (1));
     }
 
     // The framework reads its settings file with its own XML parser, which

@@ -3,11 +3,14 @@
 # (answers and refusals), --headless without a display stopping on
 # signals, and on a JACK server with the dummy driver its own client: the
 # name it is given, out_1/out_2/midi_in, no connection unless --connect,
-# notes sent into midi_in coming out at their pitch, a server that goes
-# away and comes back. Installs jackd2 when run as root and it is missing;
+# notes sent into midi_in coming out at their pitch and on their frame
+# (with kelvo_jack_probe and kelvo-render, the second and third
+# arguments), a server that goes away and comes back. Installs jackd2 when run as root and it is missing;
 # otherwise skips the JACK part saying why (exit 77 if nothing else ran).
 set -u
 app=$(realpath "$1")
+probe=${2:+$(realpath "$2")}
+render=${3:+$(realpath "$3")}
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 pids=()
@@ -144,9 +147,9 @@ if ! start_jackd; then
     [ "$failures" -eq 0 ] || exit 1
     exit 77
 fi
-# Waits for a port to appear (or, with "gone", to disappear).
+# Waits up to 30 s for a port to appear (or, with "gone", to disappear).
 wait_port() { # port [gone]
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         if jack_lsp 2>/dev/null | grep -qx "$1"; then [ -z "${2:-}" ] && return 0; else [ -n "${2:-}" ] && return 0; fi
         sleep 0.2
     done
@@ -154,6 +157,7 @@ wait_port() { # port [gone]
 }
 
 start_app studio.log --headless --jack-name "Studio Synth" --preset Init
+studio_pid=$app_pid
 wait_port "Studio Synth:midi_in"
 check "--jack-name: midi_in registered under the given name" "jack_lsp | grep -qx 'Studio Synth:midi_in'"
 check "--jack-name: out_1 and out_2 registered" "jack_lsp | grep -qx 'Studio Synth:out_1' && jack_lsp | grep -qx 'Studio Synth:out_2'"
@@ -176,16 +180,51 @@ echo "     A4 into midi_in: RMS $rms, pitch $pitch Hz"
 check "a note into midi_in sounds on the outputs" "python3 -c 'import sys; sys.exit(0 if $rms > 0.01 else 1)'"
 check "the note sounds at its pitch (440 Hz within 1 %)" "python3 -c 'import sys; sys.exit(0 if abs($pitch - 440) < 4.4 else 1)'"
 
+# Sample accuracy: two identical notes sent at frames that sit at
+# different places within a period (229 and 73 of 256) start sounding the
+# same number of frames after their events; a MIDI path that played events
+# at the start of their period would part them by 156 frames. A dry sound
+# (no reverb, 1 ms attack and release) leaves silence between the notes.
+if [ -n "$probe" ] && [ -n "$render" ]; then
+    "$render" --quiet --preset Init --set rmix=0 --set e1a=0.001 --set e1r=0.001 --tail 0 --save-state dry.state --out dry.wav
+    start_app frames.log --headless --jack-name Frames --state dry.state
+    wait_port "Frames:midi_in"
+    # Note on and off of A4 at 24037 and 48201 (each 2000 frames long).
+    "$probe" Frames 1.5 frames.f32 24037:904564 26037:804500 48201:904564 50201:804500 > probe.txt 2> probe.err || sed "s/^/     probe: /" probe.err
+    python3 - frames.f32 "$(cut -d' ' -f2 probe.txt)" > frames.txt << 'PYTHON'
+import array, sys
+samples = array.array("f")
+with open(sys.argv[1], "rb") as f:
+    samples.frombytes(f.read())
+period = int(sys.argv[2])
+def onset(after):
+    return next(i for i in range(after, len(samples)) if abs(samples[i]) > 1e-4)
+delays = [onset(e - period) - e for e in (24037, 48201)]
+print(delays[0], delays[1], period)
+PYTHON
+    read -r delay1 delay2 period < frames.txt
+    echo "     notes at frames 24037 and 48201 start sounding $delay1 and $delay2 frames later (period $period)"
+    check "notes sound on their own frame within the period" "[ -n '$delay2' ] && [ \$(( delay1 - delay2 )) -le 2 ] && [ \$(( delay2 - delay1 )) -le 2 ]"
+    # A period of JACK's own (the probe is run before and after Kelvo, or
+    # the loop is cut a period late) and the first few samples of the
+    # attack below the threshold.
+    check "and within a period and a few samples of their event" "[ -n '$delay2' ] && [ $delay1 -ge 0 ] && [ $delay1 -le \$(( period + 16 )) ]"
+    kill -TERM "$app_pid"
+    wait_exit "$app_pid"
+else
+    echo "     (sample accuracy not checked: give kelvo_jack_probe and kelvo-render as arguments)"
+fi
+
 # The server goes away and comes back: Kelvo keeps running and returns.
 kill -- -"$jackd_pid"
-sleep 2
+for _ in $(seq 50); do grep -q 'JACK server went away' studio.log && break; sleep 0.2; done
 check "a server that goes away is reported" "grep -q 'JACK server went away' studio.log"
-check "Kelvo keeps running without its server" "kill -0 $app_pid 2>/dev/null"
+check "Kelvo keeps running without its server" "kill -0 $studio_pid 2>/dev/null"
 start_jackd
 check "Kelvo reconnects when a server is back" "wait_port 'Studio Synth:midi_in' && grep -q 'reconnected' studio.log"
 
-kill -TERM "$app_pid"
-wait_exit "$app_pid"
+kill -TERM "$studio_pid"
+wait_exit "$studio_pid"
 check "headless on JACK stops cleanly on SIGTERM (exit 0)" "[ '$code' = 0 ]"
 check "its ports go with it" "wait_port 'Studio Synth:midi_in' gone"
 

@@ -202,6 +202,11 @@ void JackClient::portConnected (uint32_t a, uint32_t b, int, void* self)
     auto& me = *static_cast<JackClient*> (self);
     if (me.client == nullptr)
         return;
-    if (jack_port_is_mine (me.client, jack_port_by_id (me.client, a)) || jack_port_is_mine (me.client, jack_port_by_id (me.client, b)))
-        ++me.routes;
+    // A port that is going away (its client quit) is no longer found.
+    for (const auto id : { a, b })
+        if (const auto* port = jack_port_by_id (me.client, id); port != nullptr && jack_port_is_mine (me.client, port))
+        {
+            ++me.routes;
+            return;
+        }
 }

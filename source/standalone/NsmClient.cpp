@@ -1,11 +1,13 @@
 #include "NsmClient.h"
 
+#include "../files/OscMessageCheck.h"
 #include "../files/PrintableText.h"
 
 #include <juce_events/juce_events.h>
 #include <lo/lo.h>
 
 #include <optional>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +113,7 @@ struct NsmClient::Link
     Session& session;
     lo_server server = nullptr;
     lo_address target = nullptr;
+    alignas (4) unsigned char datagram[kelvo::files::kMaxOscMessageBytes];
 };
 
 NsmClient::NsmClient (Session& session) : link (std::make_unique<Link> (session)) {}
@@ -144,12 +147,28 @@ juce::String NsmClient::announce (const juce::String& url, const juce::String& c
     lo_server_add_method (link->server, "/error", "sis", Link::onError, self);
     lo_server_add_method (link->server, nullptr, nullptr, Link::onAnythingElse, self);
 
+    // The socket is read here, not by liblo: a datagram reaches liblo only
+    // once it has passed files::checkOscMessage.
     const int fd = lo_server_get_socket_fd (link->server);
-    juce::LinuxEventLoop::registerFdCallback (fd, [self] (int)
+    juce::LinuxEventLoop::registerFdCallback (fd, [self, fd] (int)
                                               {
                                                   // Everything waiting, without blocking.
-                                                  for (int i = 0; i < 64 && lo_server_recv_noblock (self->server, 0) > 0; ++i)
+                                                  for (int i = 0; i < 64; ++i)
                                                   {
+                                                      const auto size = ::recv (fd, self->datagram, sizeof self->datagram, MSG_DONTWAIT | MSG_TRUNC);
+                                                      if (size < 0)
+                                                          return;
+                                                      if ((size_t) size > sizeof self->datagram)
+                                                      {
+                                                          say ("ignored a datagram of " + juce::String ((int) size) + " bytes");
+                                                          continue;
+                                                      }
+                                                      if (const auto problem = kelvo::files::checkOscMessage (self->datagram, (size_t) size); ! problem.empty())
+                                                      {
+                                                          say ("ignored a malformed message (" + juce::String (problem) + ")");
+                                                          continue;
+                                                      }
+                                                      lo_server_dispatch_data (self->server, self->datagram, (size_t) size);
                                                   } });
 
     lo_message message = lo_message_new();

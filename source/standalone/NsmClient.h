@@ -10,9 +10,11 @@
 // it. The socket is watched by the framework's message loop, so handlers
 // run on the message thread.
 //
-// Only the messages a client receives are handled, each with its argument
-// types checked by liblo; anything else, and anything liblo cannot decode,
-// is ignored with one line on stderr.
+// Datagrams are read from the socket here and handed to liblo only when
+// files::checkOscMessage finds them well formed (liblo's own reading of a
+// malformed datagram can corrupt its heap). Only the messages a client
+// receives are handled, each with its argument types checked by liblo;
+// anything else is ignored with one line on stderr.
 class NsmClient
 {
 public:

@@ -74,7 +74,7 @@ juce::String NsmSession::open (const juce::String& path, const juce::String&, co
         return why;
     };
     if (! juce::File::isAbsolutePath (path))
-        return refuse ("the session path is not absolute: " + path);
+        return refuse ("the session path is not absolute: " + (path.length() > 200 ? path.substring (0, 200) + "..." : path));
     const juce::File folder (path);
     if (! folder.isDirectory() && ! folder.createDirectory())
         return refuse ("cannot create the folder " + folder.getFullPathName());

@@ -1,7 +1,7 @@
 // kelvo_jack_probe: a JACK client for tests that plays MIDI into a client's
 // midi_in at exact frames and records its out_1 on the same frame count.
 //
-//   kelvo_jack_probe CLIENT SECONDS OUT.f32 [FRAME:HEXBYTES ...]
+//   kelvo_jack_probe CLIENT SECONDS OUT.f32 [--after FILE] [FRAME:HEXBYTES ...]
 //
 // FRAME counts samples from the probe's first period (put events a second
 // or more in, after the connections are made); HEXBYTES is the
@@ -10,6 +10,8 @@
 // so an event and the sound it causes can be compared frame for frame
 // (JACK runs the probe once before and once after the client in a period,
 // or a period apart when it breaks the loop: a constant the test finds).
+// With --after, the frames count from when FILE appears instead, so a test
+// can send an event at a moment of its choosing. OUT.f32 may be /dev/null.
 // Prints the sample rate and the period size.
 
 #include <jack/jack.h>
@@ -38,6 +40,8 @@ struct Probe
     std::vector<Event> events;
     std::vector<float> recording;
     std::atomic<unsigned long> framesDone { 0 };
+    std::atomic<bool> started { true };
+    std::atomic<unsigned long> eventsStart { 0 };
     size_t nextEvent = 0;
 };
 
@@ -47,10 +51,14 @@ int process (jack_nframes_t numFrames, void* arg)
     const unsigned long start = probe.framesDone.load();
     void* midi = jack_port_get_buffer (probe.midiOut, numFrames);
     jack_midi_clear_buffer (midi);
-    while (probe.nextEvent < probe.events.size() && probe.events[probe.nextEvent].frame < start + numFrames)
+    // started is set after eventsStart, so it is read first.
+    const bool started = probe.started.load();
+    const unsigned long offset = probe.eventsStart.load();
+    while (started && probe.nextEvent < probe.events.size() && probe.events[probe.nextEvent].frame + offset < start + numFrames)
     {
         const auto& event = probe.events[probe.nextEvent++];
-        const auto at = event.frame < start ? 0 : (jack_nframes_t) (event.frame - start);
+        const auto frame = event.frame + offset;
+        const auto at = frame < start ? 0 : (jack_nframes_t) (frame - start);
         jack_midi_event_write (midi, at, event.bytes.data(), event.bytes.size());
     }
     const auto* input = static_cast<const float*> (jack_port_get_buffer (probe.audioIn, numFrames));
@@ -70,7 +78,15 @@ int main (int argc, char** argv)
     }
     const std::string target = argv[1];
     Probe probe;
-    for (int i = 4; i < argc; ++i)
+    int firstEvent = 4;
+    std::string after;
+    if (argc > 5 && std::string (argv[4]) == "--after")
+    {
+        after = argv[5];
+        probe.started = false;
+        firstEvent = 6;
+    }
+    for (int i = firstEvent; i < argc; ++i)
     {
         const std::string word = argv[i];
         const auto colon = word.find (':');
@@ -108,8 +124,21 @@ int main (int argc, char** argv)
         return 1;
     }
     std::printf ("%d %d\n", (int) rate, (int) jack_get_buffer_size (client));
-    while (probe.framesDone.load() < probe.recording.size())
+    while (probe.framesDone.load() < probe.recording.size() || ! probe.started.load())
+    {
+        if (! probe.started.load() && ! after.empty())
+        {
+            if (FILE* go = std::fopen (after.c_str(), "rb"))
+            {
+                std::fclose (go);
+                probe.eventsStart = probe.framesDone.load();
+                probe.started = true;
+            }
+        }
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    // The events' own periods go by before the client closes.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
     jack_deactivate (client);
     jack_client_close (client);
 

@@ -4,7 +4,8 @@ the NSM protocol over UDP on loopback: announce, open with a client id,
 save writing the file, dirty after a change, clean after a save, show and
 hide, a corrupt state file, an unwritable path, hostile datagrams, SIGTERM.
 
-usage: fake_nsm_server.py KELVO_APP WORK_FOLDER [--gui]
+usage: fake_nsm_server.py KELVO_APP WORK_FOLDER PROBE [--gui]
+(PROBE: kelvo_jack_probe, which sends a program change to change the sound)
 Prints "ok   ..." or "FAIL ..." per check; exits 1 if any check failed."""
 import os
 import signal
@@ -14,7 +15,7 @@ import subprocess
 import sys
 import time
 
-app, work = sys.argv[1], sys.argv[2]
+app, work, probe = sys.argv[1], sys.argv[2], sys.argv[3]
 gui = "--gui" in sys.argv
 failures = 0
 
@@ -149,6 +150,27 @@ try:
     args, _ = wait_for("/nsm/client/is_clean", seconds=5)
     check("is_clean after save", args is not None)
 
+    # A change of sound: a program change into midi_in, sent once the
+    # probe's connection (itself a change of routes) has been saved.
+    go = os.path.join(work, "go" + ("-gui" if gui else ""))
+    # The probe stays connected until it is ended, so its leaving cannot
+    # be what makes the session dirty.
+    sender = subprocess.Popen([probe, client_id, "60", "/dev/null", "--after", go, "2400:c003"], stdout=subprocess.DEVNULL)
+    args, _ = wait_for("/nsm/client/is_dirty", seconds=10)
+    send("/nsm/client/save")
+    wait_for("/reply", "/nsm/client/save")
+    args, _ = wait_for("/nsm/client/is_clean", seconds=5)
+    check("is_clean after saving the probe's connection", args is not None)
+    open(go, "w").close()
+    args, _ = wait_for("/nsm/client/is_dirty", seconds=10)
+    check("is_dirty after a change of sound (program change 3)", args is not None)
+    sender.terminate()
+    sender.wait(20)
+    send("/nsm/client/save")
+    wait_for("/reply", "/nsm/client/save")
+    args, _ = wait_for("/nsm/client/is_clean", seconds=5)
+    check("is_clean after save", args is not None)
+
     if gui:
         send("/nsm/client/hide_optional_gui")
         args, _ = wait_for("/nsm/client/gui_is_hidden", seconds=5)
@@ -157,13 +179,20 @@ try:
         args, _ = wait_for("/nsm/client/gui_is_shown", seconds=5)
         check("show_optional_gui: gui_is_shown", args is not None)
 
-    # Hostile datagrams and messages of the wrong shape change nothing.
+    # Hostile datagrams and messages of the wrong shape change nothing
+    # (hundreds of random ones: liblo alone crashes on some).
     for junk in [b"", b"\0", b"/nsm/client/open\0\0\0\0,sss\0\0\0\0", os.urandom(512), b"#bundle\0" + os.urandom(64),
                  encode("/nsm/client/open", 1, 2, 3), encode("/nsm/client/open", "x" * 9000, "y", "z"),
-                 encode("/nsm/client/save", "extra"), encode("/reply", 5), encode("/some/thing/else", "a")]:
+                 encode("/nsm/client/save", "extra"), encode("/reply", 5), encode("/some/thing/else", "a")] \
+            + [b"/" + os.urandom(n % 700) for n in range(1, 400)] + [os.urandom(n % 700) for n in range(1, 400)]:
         sock.sendto(junk, client_address)
-    send("/nsm/client/save")
-    args, _ = wait_for("/reply", "/nsm/client/save")
+    # A burst can fill the socket's buffer, and UDP then drops what
+    # follows: the save is asked again until it is answered.
+    for attempt in range(10):
+        send("/nsm/client/save")
+        args, _ = wait_for("/reply", "/nsm/client/save", seconds=3)
+        if args is not None:
+            break
     check("after hostile datagrams Kelvo still runs and answers", args is not None and kelvo.poll() is None)
 
     # A path Kelvo cannot create or write is refused; the session goes on.
@@ -204,4 +233,10 @@ try:
 finally:
     if kelvo.poll() is None:
         os.killpg(kelvo.pid, signal.SIGKILL)
+    if failures:
+        log.flush()
+        print("     Kelvo's exit status: %s; the end of its log:" % kelvo.poll())
+        with open(log.name, errors="replace") as f:
+            for line in f.readlines()[-12:]:
+                print("     | " + line.rstrip()[:160])
 sys.exit(1 if failures else 0)

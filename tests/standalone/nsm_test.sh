@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The standalone in a session manager's session, driven by a fake server
-# (fake_nsm_server.py) over UDP on loopback, on a JACK server with the dummy
+# (fake_nsm_server.py, with kelvo_jack_probe, the second argument, to
+# change the sound) over UDP on loopback, on a JACK server with the dummy
 # driver: headless, then with its window under a virtual display (show and
 # hide). Also NSM_URL pointing nowhere or at no address: Kelvo says so and
 # starts on its own. Skips (exit 77) when jackd or python3 is missing.
 set -u
 app=$(realpath "$1")
+probe=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 pids=()
@@ -42,10 +44,10 @@ if ! jack_lsp > /dev/null 2>&1; then
 fi
 
 echo "-- headless in a session"
-(unset DISPLAY WAYLAND_DISPLAY; python3 "$here/fake_nsm_server.py" "$app" "$work") || failures=$((failures + 1))
+(unset DISPLAY WAYLAND_DISPLAY; python3 "$here/fake_nsm_server.py" "$app" "$work" "$probe") || failures=$((failures + 1))
 if command -v xvfb-run > /dev/null; then
     echo "-- with its window in a session"
-    python3 "$here/fake_nsm_server.py" "$app" "$work" --gui || failures=$((failures + 1))
+    python3 "$here/fake_nsm_server.py" "$app" "$work" "$probe" --gui || failures=$((failures + 1))
 else
     echo "     (the window part skipped: xvfb-run is not installed)"
 fi

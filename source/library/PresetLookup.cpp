@@ -1,7 +1,7 @@
 #include "PresetLookup.h"
 
-#include "UserPresetLibrary.h"
 #include "../presets/Presets.h"
+#include "UserPresetLibrary.h"
 
 #include <cmath>
 #include <cstdlib>

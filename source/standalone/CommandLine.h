@@ -12,9 +12,9 @@ struct Options
     bool help = false;
     bool version = false;
     bool headless = false;
-    bool connect = false;     // connect the JACK outputs to the system's playback ports
-    juce::String jackName;    // empty: "Kelvo" (or the session manager's client id)
-    juce::String preset;      // N, NAME or FILE
+    bool connect = false;  // connect the JACK outputs to the system's playback ports
+    juce::String jackName; // empty: "Kelvo" (or the session manager's client id)
+    juce::String preset;   // N, NAME or FILE
     juce::String statePath;
     juce::String scalePath;   // .scl
     juce::String mappingPath; // .kbm

@@ -32,7 +32,7 @@ juce::String JackClient::open (const juce::String& name, bool exactName)
     close();
     wentAway = false;
 
-    jack_status_t status {};
+    jack_status_t status{};
     jack_set_error_function (quietJackError);
     const int flags = JackNoStartServer | (exactName ? JackUseExactName : 0);
     client = jack_client_open (name.toRawUTF8(), (jack_options_t) flags, &status);
@@ -56,12 +56,14 @@ juce::String JackClient::open (const juce::String& name, bool exactName)
     }
 
     jack_set_process_callback (client, process, this);
-    jack_on_info_shutdown (client, [] (jack_status_t code, const char* reason, void* self)
-                           { serverShutdown ((int) code, reason, self); },
-                           this);
-    jack_set_port_connect_callback (client, [] (jack_port_id_t a, jack_port_id_t b, int connect, void* self)
-                                    { portConnected (a, b, connect, self); },
-                                    this);
+    jack_on_info_shutdown (
+        client, [] (jack_status_t code, const char* reason, void* self)
+        { serverShutdown ((int) code, reason, self); },
+        this);
+    jack_set_port_connect_callback (
+        client, [] (jack_port_id_t a, jack_port_id_t b, int connect, void* self)
+        { portConnected (a, b, connect, self); },
+        this);
     return {};
 }
 
@@ -169,7 +171,7 @@ void JackClient::render (juce::AudioProcessor& target, uint32_t numFrames)
     const auto limit = (uint32_t) blockLimit.load (std::memory_order_relaxed);
 
     uint32_t nextEvent = 0;
-    jack_midi_event_t event {};
+    jack_midi_event_t event{};
     bool eventPending = nextEvent < numEvents && jack_midi_event_get (&event, midiPort, nextEvent) == 0;
 
     // A period longer than the processor was prepared for goes in pieces.

@@ -65,11 +65,11 @@ private:
     jack_port_t* outputs[2] = {};
     jack_port_t* midiInput = nullptr;
 
-    std::atomic<juce::AudioProcessor*> processor { nullptr };
-    std::atomic<bool> inCallback { false };
-    std::atomic<int> blockLimit { 0 };
-    std::atomic<bool> wentAway { false };
-    std::atomic<uint32_t> routes { 0 };
+    std::atomic<juce::AudioProcessor*> processor{ nullptr };
+    std::atomic<bool> inCallback{ false };
+    std::atomic<int> blockLimit{ 0 };
+    std::atomic<bool> wentAway{ false };
+    std::atomic<uint32_t> routes{ 0 };
 
     // A period's events, at most this many bytes (6 bytes of bookkeeping
     // each): far more than a period's MIDI port holds on a running server.

@@ -125,8 +125,10 @@ public:
 
         auto& holderNow = pluginHolder();
         studioAudio = std::make_unique<StudioAudio> (
-            holderNow.deviceManager, holderNow.player, [this] { return currentProcessor(); },
-            [this] (const juce::String& message, bool problem) { report (message, problem); });
+            holderNow.deviceManager, holderNow.player, [this]
+            { return currentProcessor(); },
+            [this] (const juce::String& message, bool problem)
+            { report (message, problem); });
 
         // In a session the JACK client waits for the session's client id.
         const auto nsmUrl = juce::SystemStats::getEnvironmentVariable ("NSM_URL", {});
@@ -148,7 +150,8 @@ public:
         audioStarted = true;
 
         StudioAudio::Setup setup;
-        setup.clientName = clientId.isNotEmpty() ? clientId : commandLine.jackName.isNotEmpty() ? commandLine.jackName : juce::String (JucePlugin_Name);
+        setup.clientName = clientId.isNotEmpty() ? clientId : commandLine.jackName.isNotEmpty() ? commandLine.jackName
+                                                                                                : juce::String (JucePlugin_Name);
         setup.exactName = clientId.isNotEmpty() || commandLine.jackName.isNotEmpty();
         setup.connectOutputs = commandLine.connect;
         studioAudio->start (setup);
@@ -165,9 +168,12 @@ public:
     bool joinSession (const juce::String& url)
     {
         NsmSession::App app;
-        app.processor = [this] { return dynamic_cast<VantoProcessor*> (currentProcessor()); };
-        app.useClientName = [this] (const juce::String& clientId) { startAudio (clientId); };
-        app.startAlone = [this] { startAudio ({}); };
+        app.processor = [this]
+        { return dynamic_cast<VantoProcessor*> (currentProcessor()); };
+        app.useClientName = [this] (const juce::String& clientId)
+        { startAudio (clientId); };
+        app.startAlone = [this]
+        { startAudio ({}); };
         app.showGui = [this] (bool show)
         {
             if (mainWindow == nullptr)
@@ -177,9 +183,12 @@ public:
                 mainWindow->toFront (true);
             return mainWindow->isVisible();
         };
-        app.guiShown = [this] { return mainWindow != nullptr && mainWindow->isVisible(); };
-        app.routeChanges = [this] { return studioAudio->routeChanges(); };
-        app.report = [this] (const juce::String& message, bool problem) { report (message, problem); };
+        app.guiShown = [this]
+        { return mainWindow != nullptr && mainWindow->isVisible(); };
+        app.routeChanges = [this]
+        { return studioAudio->routeChanges(); };
+        app.report = [this] (const juce::String& message, bool problem)
+        { report (message, problem); };
         app.hasGui = mainWindow != nullptr;
         nsm = std::make_unique<NsmSession> (std::move (app));
         if (! nsm->start (url))
@@ -288,9 +297,7 @@ private:
             return {};
         const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
         const bool moved = ::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
-        const auto message = "The settings file " + file.getFullPathName() + " could not be read (" + stored.error + "); "
-                             + (moved ? "it was renamed to " + aside.getFileName() + " and Kelvo starts with fresh settings."
-                                      : juce::String ("Kelvo starts with fresh settings and will not save over it."));
+        const auto message = "The settings file " + file.getFullPathName() + " could not be read (" + stored.error + "); " + (moved ? "it was renamed to " + aside.getFileName() + " and Kelvo starts with fresh settings." : juce::String ("Kelvo starts with fresh settings and will not save over it."));
         say (stderr, message);
         if (! moved)
             options.filenameSuffix = ".settings.new";
@@ -340,8 +347,7 @@ int main (int argc, char* argv[])
         return 0;
     }
     // The framework's window needs a display and crashes without one.
-    if (! parsed.options.headless && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-        && juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isEmpty())
+    if (! parsed.options.headless && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() && juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isEmpty())
     {
         say (stderr, "no display (DISPLAY is not set); use --headless to play without a window");
         return 1;

@@ -25,7 +25,10 @@ juce::String text (lo_arg* argument)
 
 struct NsmClient::Link
 {
-    explicit Link (Session& s) : session (s) {}
+    explicit Link (Session& s)
+        : session (s)
+    {
+    }
 
     ~Link()
     {
@@ -116,7 +119,10 @@ struct NsmClient::Link
     alignas (4) unsigned char datagram[kelvo::files::kMaxOscMessageBytes];
 };
 
-NsmClient::NsmClient (Session& session) : link (std::make_unique<Link> (session)) {}
+NsmClient::NsmClient (Session& session)
+    : link (std::make_unique<Link> (session))
+{
+}
 
 NsmClient::~NsmClient() = default;
 
@@ -131,8 +137,7 @@ juce::String NsmClient::announce (const juce::String& url, const juce::String& c
         return "NSM_URL cannot be read as an address: " + url;
 
     link->server = lo_server_new_with_proto (nullptr, LO_UDP, [] (int number, const char* message, const char* where)
-                                             { say (juce::String ("liblo error ") + juce::String (number) + ": " + juce::String::fromUTF8 (message != nullptr ? message : "")
-                                                    + (where != nullptr ? juce::String (" at ") + juce::String::fromUTF8 (where) : juce::String())); });
+                                             { say (juce::String ("liblo error ") + juce::String (number) + ": " + juce::String::fromUTF8 (message != nullptr ? message : "") + (where != nullptr ? juce::String (" at ") + juce::String::fromUTF8 (where) : juce::String())); });
     if (link->server == nullptr)
         return "cannot open a UDP socket for the session manager";
 

@@ -18,7 +18,10 @@ bool NsmSession::Fingerprint::operator== (const Fingerprint& other) const
     return values == other.values && tuning == other.tuning && bindings == other.bindings && routes == other.routes;
 }
 
-NsmSession::NsmSession (App appToUse) : app (std::move (appToUse)) {}
+NsmSession::NsmSession (App appToUse)
+    : app (std::move (appToUse))
+{
+}
 
 NsmSession::~NsmSession()
 {

@@ -61,7 +61,7 @@ private:
 
     struct Fingerprint
     {
-        SoundValues values {};
+        SoundValues values{};
         uint32_t tuning = 0, bindings = 0, routes = 0;
         bool operator== (const Fingerprint& other) const;
     };
@@ -70,7 +70,7 @@ private:
     void startAloneOnce();
 
     App app;
-    NsmClient client { *this };
+    NsmClient client{ *this };
     juce::File stateFile;
     Fingerprint clean;
     bool dirtyReported = false;

@@ -11,7 +11,10 @@ constexpr int kRetryTicks = 8; // two seconds between attempts to reach a server
 StudioAudio::StudioAudio (juce::AudioDeviceManager& devicesToUse, juce::AudioProcessorPlayer& playerToUse,
                           std::function<juce::AudioProcessor*()> processorGetter,
                           std::function<void (const juce::String&, bool)> reporter)
-    : devices (devicesToUse), player (playerToUse), currentProcessor (std::move (processorGetter)), report (std::move (reporter))
+    : devices (devicesToUse)
+    , player (playerToUse)
+    , currentProcessor (std::move (processorGetter))
+    , report (std::move (reporter))
 {
 }
 
@@ -72,8 +75,7 @@ bool StudioAudio::openJack (bool quietWhenNoServer)
         jack.close();
         return false;
     }
-    report ("JACK client \"" + jack.clientName() + "\" at " + juce::String ((int) jack.sampleRate()) + " Hz, ports: "
-                + jack.portNames().joinIntoString (", "),
+    report ("JACK client \"" + jack.clientName() + "\" at " + juce::String ((int) jack.sampleRate()) + " Hz, ports: " + jack.portNames().joinIntoString (", "),
             false);
     if (setup.connectOutputs)
     {
@@ -98,15 +100,15 @@ void StudioAudio::attachProcessor()
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
     if (auto* vanto = dynamic_cast<VantoProcessor*> (processor))
-        vanto->beforeDestruction = [this] { jack.detach(); };
+        vanto->beforeDestruction = [this]
+        { jack.detach(); };
     jack.attach (*processor, block);
 }
 
 void StudioAudio::describeFrameworkDevice()
 {
     if (auto* device = devices.getCurrentAudioDevice())
-        report ("no JACK server; playing through " + device->getTypeName() + " device \"" + device->getName() + "\" at "
-                    + juce::String ((int) device->getCurrentSampleRate()) + " Hz",
+        report ("no JACK server; playing through " + device->getTypeName() + " device \"" + device->getName() + "\" at " + juce::String ((int) device->getCurrentSampleRate()) + " Hz",
                 false);
     else
         report ("no JACK server and no audio device could be opened; choose one in Options > Audio/MIDI Settings", true);

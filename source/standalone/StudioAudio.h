@@ -22,7 +22,7 @@ public:
     struct Setup
     {
         juce::String clientName = "Kelvo";
-        bool exactName = false;   // the name was asked for: refuse a numbered one
+        bool exactName = false; // the name was asked for: refuse a numbered one
         bool connectOutputs = false;
     };
 

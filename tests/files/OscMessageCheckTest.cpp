@@ -20,7 +20,9 @@ TEST (OscMessageCheck, WellFormedMessagesPass)
     } cases[] = {
         { "no arguments", bytes ("/nsm/client/save\0\0\0\0,\0\0\0", 24) },
         { "three strings", bytes ("/nsm/client/open\0\0\0\0,sss\0\0\0\0/tmp\0\0\0\0Name\0\0\0\0id\0\0", 48) },
-        { "string, integer, string", bytes ("/error\0\0,sis\0\0\0\0/x\0\0\0\0\0\xff" "bad\0", 28) },
+        { "string, integer, string", bytes ("/error\0\0,sis\0\0\0\0/x\0\0\0\0\0\xff"
+                                            "bad\0",
+                                            28) },
     };
     for (const auto& c : cases)
         EXPECT_EQ (checkOscMessage (c.datagram.data(), c.datagram.size()), "") << c.name;

@@ -39,9 +39,9 @@ struct Probe
     jack_port_t* audioIn = nullptr;
     std::vector<Event> events;
     std::vector<float> recording;
-    std::atomic<unsigned long> framesDone { 0 };
-    std::atomic<bool> started { true };
-    std::atomic<unsigned long> eventsStart { 0 };
+    std::atomic<unsigned long> framesDone{ 0 };
+    std::atomic<bool> started{ true };
+    std::atomic<unsigned long> eventsStart{ 0 };
     size_t nextEvent = 0;
 };
 
@@ -95,13 +95,13 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "kelvo_jack_probe: bad event %s\n", argv[i]);
             return 2;
         }
-        Event event { std::strtoul (word.substr (0, colon).c_str(), nullptr, 10), {} };
+        Event event{ std::strtoul (word.substr (0, colon).c_str(), nullptr, 10), {} };
         for (size_t at = colon + 1; at < word.size(); at += 2)
             event.bytes.push_back ((unsigned char) std::strtoul (word.substr (at, 2).c_str(), nullptr, 16));
         probe.events.push_back (event);
     }
 
-    jack_status_t status {};
+    jack_status_t status{};
     jack_client_t* client = jack_client_open ("kelvo_probe", JackNoStartServer, &status);
     if (client == nullptr)
     {
@@ -115,9 +115,7 @@ int main (int argc, char** argv)
     jack_set_process_callback (client, process, &probe);
     // Connections are made once the client runs: events belong well after
     // the start.
-    if (jack_activate (client) != 0
-        || jack_connect (client, jack_port_name (probe.midiOut), (target + ":midi_in").c_str()) != 0
-        || jack_connect (client, (target + ":out_1").c_str(), jack_port_name (probe.audioIn)) != 0)
+    if (jack_activate (client) != 0 || jack_connect (client, jack_port_name (probe.midiOut), (target + ":midi_in").c_str()) != 0 || jack_connect (client, (target + ":out_1").c_str(), jack_port_name (probe.audioIn)) != 0)
     {
         std::fprintf (stderr, "kelvo_jack_probe: cannot connect to %s\n", target.c_str());
         jack_client_close (client);

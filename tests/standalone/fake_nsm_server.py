@@ -212,9 +212,16 @@ try:
     broken_state = os.path.join(broken, "Kelvo.state")
     with open(broken_state, "wb") as f:
         f.write(b"this is not a state")
-    send("/nsm/client/open", broken, "Broken", client_id)  # the switch capability: a second open
+    # The switch capability: a second open, under another client id.
+    switched_id = client_id + "S"
+    send("/nsm/client/open", broken, "Broken", switched_id)
     args, _ = wait_for("/reply", "/nsm/client/open")
     check("a corrupt state file opens, saying so", args is not None and "cannot be read" in args[1])
+    deadline = time.time() + 8
+    while time.time() < deadline and switched_id + ":midi_in" not in jack_ports():
+        time.sleep(0.2)
+    ports = jack_ports()
+    check("a second open renames the JACK client", switched_id + ":midi_in" in ports and client_id + ":midi_in" not in ports)
     time.sleep(1.5)
     check("the corrupt file is kept until a save", open(broken_state, "rb").read() == b"this is not a state")
     send("/nsm/client/save")

@@ -13,8 +13,9 @@ packages=(
     fonts-dejavu-core
     # the LV2 host tests: lv2_validate, lilv, jalv in a JACK server, a virtual display
     lv2-dev sordi lilv-utils jackd2 jalv xvfb xauth
-    # the standalone's window driven like a user would
-    xdotool
+    # the standalone's tests: its window driven like a user would, the
+    # fake session manager and the pitch measurement
+    xdotool python3
 )
 packages+=("$@")
 

@@ -228,6 +228,27 @@ wait_exit "$studio_pid"
 check "headless on JACK stops cleanly on SIGTERM (exit 0)" "[ '$code' = 0 ]"
 check "its ports go with it" "wait_port 'Studio Synth:midi_in' gone"
 
+# --scl and --kbm tune the running synth: in 19 equal steps with A4 at
+# 440 Hz, the key above A4 sounds 440 * 2^(1/19) = 456.35 Hz (466.16 Hz
+# in twelve steps).
+printf '! 19-tone equal\n19 tones\n19\n' > edo19.scl
+awk 'BEGIN { for (step = 1; step <= 19; ++step) printf "%.5f\n", step * 1200 / 19 }' >> edo19.scl
+printf '0\n0\n127\n60\n69\n440.0\n0\n' > a440.kbm
+start_app tuned.log --headless --jack-name Tuned --preset Init --scl edo19.scl --kbm a440.kbm
+tuned_pid=$app_pid
+wait_port "Tuned:midi_in"
+setsid jack_midiseq seq19 48000 0 70 40000 > /dev/null 2>&1 &
+pids+=($!)
+wait_port "seq19:out"
+jack_connect seq19:out Tuned:midi_in
+sleep 0.5
+timeout 10 jack_rec -f tuned.wav -d 2 Tuned:out_1 Tuned:out_2 > /dev/null 2>&1
+read -r _ tuned_pitch < <(python3 "$here/measure_pitch.py" tuned.wav)
+echo "     the key above A4 with --scl edo19.scl --kbm a440.kbm: $tuned_pitch Hz"
+check "--scl and --kbm tune the synth (456.35 Hz within 0.5 %)" "python3 -c 'import sys; sys.exit(0 if abs($tuned_pitch - 456.35) < 2.3 else 1)'"
+kill -TERM "$tuned_pid"
+wait_exit "$tuned_pid"
+
 # --connect connects the outputs to the playback ports, and only those.
 start_app connect.log --headless --connect
 wait_port "Kelvo:midi_in"

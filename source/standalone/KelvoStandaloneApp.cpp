@@ -13,6 +13,7 @@
 #include "NsmSession.h"
 #include "QuitSignals.h"
 #include "StartupSound.h"
+#include "StateFile.h"
 #include "StudioAudio.h"
 
 #include <juce_core/juce_core.h>
@@ -48,8 +49,11 @@ void say (FILE* stream, const juce::String& message)
     std::fflush (stream);
 }
 
-// The framework's window; its close button can be taken over (in a
-// session it hides the window instead of quitting).
+// The framework's window. Its close button can be taken over (in a
+// session it hides the window instead of quitting), and its Options menu
+// is the framework's but for saving and loading a state file, which go
+// through Kelvo's reader and atomic writer (StateFile): the framework's
+// own would read a FIFO or a device chosen in the dialog.
 class KelvoWindow : public juce::StandaloneFilterWindow
 {
 public:
@@ -63,6 +67,62 @@ public:
             return;
         StandaloneFilterWindow::closeButtonPressed();
     }
+
+private:
+    enum MenuItem
+    {
+        audioSettings = 1, // the framework's own numbers, for handleMenuResult
+        saveState,
+        loadState,
+        resetState
+    };
+
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (saveState, TRANS ("Save current state..."));
+        menu.addItem (loadState, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (resetState, TRANS ("Reset to default state"));
+        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (menuChosen, this));
+    }
+
+    static void menuChosen (int result, KelvoWindow* window)
+    {
+        if (window == nullptr || result == 0)
+            return;
+        if (result == saveState || result == loadState)
+            window->chooseStateFile (result == saveState);
+        else
+            window->handleMenuResult (result);
+    }
+
+    void chooseStateFile (bool save)
+    {
+        auto* settings = pluginHolder->settings.get();
+        chooser = std::make_unique<juce::FileChooser> (save ? TRANS ("Save current state") : TRANS ("Load a saved state"), pluginHolder->getLastFile());
+        const auto flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting
+                                : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+        chooser->launchAsync (flags, [this, save, settings] (const juce::FileChooser& chosen)
+                              {
+            const auto file = chosen.getResult();
+            auto* processor = dynamic_cast<VantoProcessor*> (getAudioProcessor());
+            if (file == juce::File() || processor == nullptr)
+                return;
+            if (settings != nullptr)
+                settings->setValue ("lastStateFile", file.getFullPathName());
+            const auto problem = save ? kelvo::standalone::saveStateFile (*processor, file) : kelvo::standalone::loadStateFile (*processor, file);
+            if (problem.isNotEmpty())
+            {
+                say (stderr, problem);
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, save ? TRANS ("Error whilst saving") : TRANS ("Error whilst loading"),
+                                                        kelvo::files::printable ((problem.substring (0, 1).toUpperCase() + problem.substring (1)).toStdString()));
+            } });
+    }
+
+    std::unique_ptr<juce::FileChooser> chooser;
 };
 
 class KelvoStandaloneApp : public juce::JUCEApplication

@@ -1,9 +1,8 @@
 #include "NsmSession.h"
 
 #include "../files/RegularFile.h"
-#include "../library/AtomicFile.h"
-#include "../processor/StoredXml.h"
 #include "../processor/VantoProcessor.h"
+#include "StateFile.h"
 
 #include <unistd.h>
 
@@ -87,15 +86,7 @@ juce::String NsmSession::open (const juce::String& path, const juce::String&, co
     const auto file = folder.getChildFile (kStateFileName);
     juce::String problem;
     if (! kelvo::files::isMissing (file.getFullPathName().toStdString()))
-    {
-        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::stored::kMaxStateBytes + 9);
-        if (! read.ok())
-            problem = juce::String (read.error);
-        else if (const auto restored = processor->restoreState (read.bytes.data(), read.bytes.size()); ! restored.soundRestored)
-            problem = restored.problem;
-        else if (restored.problem.isNotEmpty())
-            app.report (file.getFullPathName() + ": " + restored.problem, true);
-    }
+        problem = kelvo::standalone::loadStateFile (*processor, file);
     const bool fresh = kelvo::files::isMissing (file.getFullPathName().toStdString()) || problem.isNotEmpty();
     if (fresh)
     {
@@ -113,7 +104,7 @@ juce::String NsmSession::open (const juce::String& path, const juce::String&, co
 
     if (problem.isNotEmpty())
     {
-        message = "the state file " + file.getFullPathName() + " cannot be read (" + problem + "); playing Init, and the file is kept until you save";
+        message = problem + "; playing Init, and the file is kept until you save";
         app.report (message, true);
     }
     else
@@ -129,13 +120,10 @@ juce::String NsmSession::save()
     auto* processor = app.processor();
     if (! isOpen() || processor == nullptr)
         return "no session is open";
-    juce::MemoryBlock block;
-    processor->getStateInformation (block);
-    const auto written = kelvo::replaceFileAtomically (stateFile, block.getData(), block.getSize());
-    if (written.failed())
+    if (const auto problem = kelvo::standalone::saveStateFile (*processor, stateFile); problem.isNotEmpty())
     {
-        app.report ("cannot save the session: " + written.getErrorMessage(), true);
-        return "cannot write " + stateFile.getFullPathName() + ": " + written.getErrorMessage();
+        app.report ("cannot save the session: " + problem, true);
+        return problem;
     }
     markClean();
     return {};

@@ -1,10 +1,8 @@
 #include "StartupSound.h"
 
-#include "../files/PrintableText.h"
-#include "../files/RegularFile.h"
 #include "../library/PresetLookup.h"
-#include "../processor/StoredXml.h"
 #include "../processor/VantoProcessor.h"
+#include "StateFile.h"
 
 namespace kelvo::standalone
 {
@@ -29,17 +27,7 @@ juce::String applyPreset (VantoProcessor& processor, const juce::String& text)
 
 juce::String applyState (VantoProcessor& processor, const juce::String& path)
 {
-    const auto file = fromWorkingFolder (path);
-    // The framework's binary header comes on top of the XML's limit.
-    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), stored::kMaxStateBytes + 9);
-    if (! read.ok())
-        return "cannot read state file " + file.getFullPathName() + ": " + juce::String (read.error);
-    const auto restored = processor.restoreState (read.bytes.data(), read.bytes.size());
-    if (! restored.soundRestored)
-        return "cannot load state file " + file.getFullPathName() + ": " + restored.problem;
-    if (restored.problem.isNotEmpty())
-        std::fprintf (stderr, "Kelvo: %s\n", files::printable (("state file " + file.getFullPathName() + ": " + restored.problem).toStdString()).c_str());
-    return {};
+    return loadStateFile (processor, fromWorkingFolder (path));
 }
 } // namespace
 

@@ -216,7 +216,7 @@ try:
     switched_id = client_id + "S"
     send("/nsm/client/open", broken, "Broken", switched_id)
     args, _ = wait_for("/reply", "/nsm/client/open")
-    check("a corrupt state file opens, saying so", args is not None and "cannot be read" in args[1])
+    check("a corrupt state file opens, saying so", args is not None and "not a Kelvo state" in args[1] and "kept until you save" in args[1])
     deadline = time.time() + 8
     while time.time() < deadline and switched_id + ":midi_in" not in jack_ports():
         time.sleep(0.2)

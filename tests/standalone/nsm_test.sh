@@ -13,7 +13,15 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    sleep 0.5
+    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
+    # keeps its slot, and eight such slots stop every later server from
+    # starting on this machine. So each gets ten seconds to go by itself.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" -eq 0 ] && break
+        sleep 0.2
+    done
     for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
     rm -rf "$work"
 }

@@ -16,7 +16,15 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    sleep 0.5
+    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
+    # keeps its slot, and eight such slots stop every later server from
+    # starting on this machine. So each gets ten seconds to go by itself.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" -eq 0 ] && break
+        sleep 0.2
+    done
     for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
     rm -rf "$work"
 }
@@ -220,6 +228,8 @@ kill -- -"$jackd_pid"
 for _ in $(seq 50); do grep -q 'JACK server went away' studio.log && break; sleep 0.2; done
 check "a server that goes away is reported" "grep -q 'JACK server went away' studio.log"
 check "Kelvo keeps running without its server" "kill -0 $studio_pid 2>/dev/null"
+# The same name again only once the old server has left the registry.
+for _ in $(seq 50); do kill -0 "$jackd_pid" 2>/dev/null || break; sleep 0.2; done
 start_jackd
 check "Kelvo reconnects when a server is back" "wait_port 'Studio Synth:midi_in' && grep -q 'reconnected' studio.log"
 

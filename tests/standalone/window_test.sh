@@ -3,10 +3,13 @@
 # under a virtual display (xdotool): the Options menu's "Reset to default
 # state" replaces the processor and the JACK client plays the new one
 # (A4 into midi_in: an octave lower on "Acid Patch", at 440 Hz after the
-# reset to Init); SIGTERM with the Audio/MIDI Settings dialog open ends
-# Kelvo cleanly. Skips (exit 77) without jackd, xvfb-run, xdotool or python3.
+# reset to Init); "Load a saved state..." refuses a FIFO with a message and
+# restores a state file (written by kelvo-render, the second argument);
+# "Save current state..." writes one; SIGTERM with the Audio/MIDI Settings
+# dialog open ends Kelvo cleanly. Skips (exit 77) without jackd, xvfb-run, xdotool or python3.
 set -u
 app=$(realpath "$1")
+render=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 for tool in jackd jack_lsp jack_connect jack_midiseq jack_rec xvfb-run xdotool python3; do
     if ! command -v "$tool" > /dev/null; then
@@ -22,7 +25,15 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    sleep 0.5
+    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
+    # keeps its slot, and eight such slots stop every later server from
+    # starting on this machine. So each gets ten seconds to go by itself.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" -eq 0 ] && break
+        sleep 0.2
+    done
     for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
     rm -rf "$work"
 }
@@ -39,7 +50,7 @@ cd "$work"
 
 setsid jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 > jackd.log 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
+for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
 if ! jack_lsp > /dev/null 2>&1; then
     echo "window: skipped: jackd -d dummy does not start here ($(tail -n 1 jackd.log))"
     exit 77
@@ -81,6 +92,33 @@ after=$(pitch_of after.wav)
 echo "     A4 after Options > Reset to default state: $after Hz"
 check "after \"Reset to default state\" the JACK client plays the new processor (Init, 440 Hz)" "near $after 440"
 
+# Options > Load a saved state... and Save current state...: the path is
+# typed into the framework's file dialog's "file:" box; Return goes to its
+# folder and leaves the name in the box, and a second Return chooses it.
+choose_file() { # menu item offset, path
+    options "$1"
+    xdotool mousemove $((X + 605)) $((Y + 624)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    sleep 1
+    xdotool key Return
+    sleep 2
+}
+mkfifo pipe.state
+choose_file 75 "$work/pipe.state" # Load a saved state...
+check "loading a FIFO as a state: refused with a message, Kelvo does not hang" \
+    "grep -q 'cannot read state file .*pipe.state: .*FIFO' app.log && xdotool search --name 'Error whilst loading' > /dev/null"
+xdotool key Return # the message box's OK
+sleep 1
+choose_file 53 "$work/saved.state" # Save current state...
+check "Save current state writes a state file" "[ \"\$(head -c 4 saved.state)\" = 'VC2!' ] && ! ls -A | grep -q '\.tmp\$'"
+"$render" --quiet --preset "Acid Patch" --tail 0 --save-state acid.state --out acid.wav
+choose_file 75 "$work/acid.state"
+loaded=$(pitch_of loaded.wav)
+echo "     A4 after loading a state saved on \"Acid Patch\": $loaded Hz"
+check "Load a saved state restores the sound (220 Hz again)" "near $loaded 220"
+
 options 23 # Audio/MIDI Settings...
 check "the Audio/MIDI Settings dialog opens" "xdotool search --name 'Audio/MIDI Settings' > /dev/null"
 kill -TERM "$app_pid"
@@ -88,5 +126,6 @@ for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$app_pid" 2>/dev/null; then code=running; else wait "$app_pid"; code=$?; fi
 check "SIGTERM with the settings dialog open ends Kelvo cleanly (exit 0, was $code)" "[ '$code' = 0 ]"
 
+[ "$failures" -eq 0 ] || tail -n 15 app.log | sed 's/^/     | /'
 [ "$failures" -eq 0 ] && echo "window: all checks passed"
 [ "$failures" -eq 0 ]

@@ -214,6 +214,7 @@ public:
                                                                                                 : juce::String (JucePlugin_Name);
         setup.exactName = clientId.isNotEmpty() || commandLine.jackName.isNotEmpty();
         setup.connectOutputs = commandLine.connect;
+        setup.hasWindow = mainWindow != nullptr;
         studioAudio->start (setup);
 
         if (commandLine.headless && ! studioAudio->onJack())

@@ -111,7 +111,9 @@ void StudioAudio::describeFrameworkDevice()
         report ("no JACK server; playing through " + device->getTypeName() + " device \"" + device->getName() + "\" at " + juce::String ((int) device->getCurrentSampleRate()) + " Hz",
                 false);
     else
-        report ("no JACK server and no audio device could be opened; choose one in Options > Audio/MIDI Settings", true);
+        report (setup.hasWindow ? "no JACK server and no audio device could be opened; choose one in Options > Audio/MIDI Settings"
+                                : "no JACK server and no audio device could be opened; start a JACK server or free an ALSA device, and start Kelvo again",
+                true);
 }
 
 void StudioAudio::timerCallback()

@@ -24,6 +24,7 @@ public:
         juce::String clientName = "Kelvo";
         bool exactName = false; // the name was asked for: refuse a numbered one
         bool connectOutputs = false;
+        bool hasWindow = true; // where the user can pick another device
     };
 
     // report says something to the user: problem is true for trouble.

@@ -55,14 +55,26 @@ target_compile_definitions (Kelvo
         # Debian's patch drops the LV2URI argument; the manifest needs it.
         JucePlugin_LV2URI="${KELVO_LV2_URI}")
 
-# The standalone offers JACK next to ALSA (the framework loads libjack at run
-# time, so it starts without a JACK server or library).
-target_compile_definitions (Kelvo PRIVATE JUCE_JACK=1)
+# The framework's devices are ALSA only: on JACK the standalone plays
+# through a client of its own (source/standalone/JackClient.*), which has a
+# MIDI port and takes the name it is given. libjack comes from Debian's
+# libjack-jackd2-dev.
+target_compile_definitions (Kelvo PRIVATE JUCE_JACK=0)
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (JACK REQUIRED IMPORTED_TARGET jack)
+# The session manager's protocol (OSC over UDP) through Debian's liblo.
+pkg_check_modules (LIBLO REQUIRED IMPORTED_TARGET liblo)
 
-# The standalone's own application class: the framework's window, with the
-# settings kept in ${XDG_CONFIG_HOME:-~/.config}/Kelvo.
-target_sources (Kelvo_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/source/standalone/KelvoStandaloneApp.cpp")
-target_compile_definitions (Kelvo_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+# The standalone's own application class and entry point: its command line,
+# the framework's window or --headless, Kelvo's JACK client, the session
+# manager. Settings are kept in ${XDG_CONFIG_HOME:-~/.config}/Kelvo.
+file (GLOB KELVO_STANDALONE_SOURCES CONFIGURE_DEPENDS source/standalone/*.cpp)
+target_sources (Kelvo_Standalone PRIVATE ${KELVO_STANDALONE_SOURCES})
+set_source_files_properties (${KELVO_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+target_compile_definitions (Kelvo_Standalone PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+target_link_libraries (Kelvo_Standalone PRIVATE PkgConfig::JACK PkgConfig::LIBLO)
 
 target_link_libraries (Kelvo
     PRIVATE

@@ -8,13 +8,16 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev
-    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libasound2-dev libjack-jackd2-dev liblo-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     fonts-dejavu-core
     # the LV2 host tests: lv2_validate, lilv's tools and library, jalv in a JACK server, a virtual display
     lv2-dev sordi lilv-utils liblilv-dev jackd2 jalv xvfb xauth
     # the Debian package (scripts/package.sh) and its checks
     dpkg-dev help2man librsvg2-bin lintian appstream desktop-file-utils
+    # the standalone's tests: its window driven like a user would, the
+    # fake session manager and the pitch measurement
+    xdotool python3
 )
 packages+=("$@")
 

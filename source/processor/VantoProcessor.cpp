@@ -37,7 +37,11 @@ VantoProcessor::VantoProcessor()
     markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
 }
 
-VantoProcessor::~VantoProcessor() = default;
+VantoProcessor::~VantoProcessor()
+{
+    if (beforeDestruction)
+        beforeDestruction();
+}
 
 const juce::String VantoProcessor::getName() const { return "Kelvo"; }
 

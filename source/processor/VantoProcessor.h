@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The plug-in: translates between the host and kelvo::Engine. It owns the
@@ -105,6 +106,11 @@ public:
 
     CompareSlots compare;
     EditHistory history { *this };
+
+    // Runs first in the destructor, on the thread that deletes the
+    // processor: an audio path that holds the processor outside the
+    // framework's player lets go of it there.
+    std::function<void()> beforeDestruction;
 
 private:
     void dispatch (const juce::MidiMessage& message);

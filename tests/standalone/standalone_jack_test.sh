@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The standalone app under a virtual display: with a JACK server running
-# (dummy driver, no sound card) it plays through JACK and its output ports
-# appear in the server's port list; with no server it still starts. Its
+# (dummy driver, no sound card) it plays through its own JACK client, whose
+# output ports and MIDI input appear in the server's port list; with no
+# server it still starts. Its
 # settings go to $XDG_CONFIG_HOME/Kelvo. Installs jackd2 and xvfb when run
 # as root and they are missing; otherwise says in one line why it skipped
 # (exit 77).
@@ -11,7 +12,15 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    sleep 0.5
+    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
+    # keeps its slot, and eight such slots stop every later server from
+    # starting on this machine. So each gets ten seconds to go by itself.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" -eq 0 ] && break
+        sleep 0.2
+    done
     for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
     rm -rf "$work"
 }
@@ -74,6 +83,7 @@ for _ in $(seq 60); do
 done
 echo "$ports" | sed 's/^/     port: /'
 check "Kelvo's output ports appear in jack_lsp" "[ \$(echo \"\$ports\" | grep -c .) -ge 2 ]"
+check "Kelvo's JACK client has a MIDI input, midi_in" "echo \"\$ports\" | grep -qx 'Kelvo:midi_in'"
 check "the app is still running on JACK" "kill -0 $app_group 2>/dev/null"
 
 [ "$failures" -eq 0 ] && echo "standalone_jack: all checks passed"

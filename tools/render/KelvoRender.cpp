@@ -11,6 +11,7 @@
 #include "files/RegularFile.h"
 #include "library/AtomicFile.h"
 #include "library/PresetFileName.h"
+#include "library/PresetLookup.h"
 #include "library/UserPresetLibrary.h"
 #include "presets/Presets.h"
 #include "params/ParamTable.h"
@@ -244,64 +245,6 @@ void listParams()
     }
 }
 
-std::optional<int> findFactoryPreset (const juce::String& text)
-{
-    const auto& bank = kelvo::presets();
-    if (const auto number = parseNumber (text))
-    {
-        if (*number >= 0.0 && *number < (double) bank.size() && *number == std::floor (*number))
-            return (int) *number;
-        fail ("no factory preset number " + text + " (0 to " + juce::String ((int) bank.size() - 1) + ")");
-    }
-
-    for (size_t i = 0; i < bank.size(); ++i)
-        if (text.equalsIgnoreCase (bank[i].name))
-            return (int) i;
-    return std::nullopt;
-}
-
-// A user preset by file path, by name, or by "Category/Name".
-kelvo::UserPreset findUserPreset (const juce::String& text)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
-    if (text.endsWithIgnoreCase (kelvo::presetfile::kExtension) || file.existsAsFile())
-    {
-        auto read = kelvo::presetfile::read (file);
-        if (! read.preset)
-            fail ("cannot load preset " + file.getFullPathName() + ": " + read.error);
-        return std::move (*read.preset);
-    }
-
-    const kelvo::UserPresetLibrary library;
-    auto matches = library.findByName (text.trim());
-
-    if (matches.empty())
-        for (int slash = text.indexOfChar ('/'); slash > 0; slash = text.indexOfChar (slash + 1, '/'))
-            if (auto found = library.find (text.substring (slash + 1), text.substring (0, slash)))
-                matches.push_back (*found);
-
-    if (matches.size() > 1)
-    {
-        juce::StringArray names;
-        for (auto& m : matches)
-            names.add ("\"" + m.category + "/" + m.name + "\"");
-        fail ("preset name \"" + text + "\" is used in several categories; give one of " + names.joinIntoString (", "));
-    }
-    if (matches.empty())
-    {
-        // A file of that name that cannot be read is named with its reason.
-        for (const auto& entry : library.list())
-            if (! entry.isReadable() && (entry.name.equalsIgnoreCase (text.trim()) || (entry.category + "/" + entry.name).equalsIgnoreCase (text.trim())))
-                fail ("cannot load preset " + entry.file.getFullPathName() + ": " + entry.error);
-        fail ("unknown preset \"" + text + "\" (see --list-presets)");
-    }
-
-    auto read = kelvo::presetfile::read (matches.front().file);
-    if (! read.preset)
-        fail ("cannot load preset " + matches.front().file.getFullPathName() + ": " + read.error);
-    return std::move (*read.preset);
-}
-
 // A parameter value from text: a choice by index or label, a continuous
 // parameter in its own unit; anything outside the range is refused.
 float parseSetting (const kelvo::ParamInfo& row, const juce::String& text)
@@ -331,9 +274,12 @@ void applySound (VantoProcessor& processor, const Options& options)
 {
     if (options.preset.isNotEmpty())
     {
-        if (const auto program = findFactoryPreset (options.preset))
-            processor.setCurrentProgram (*program);
-        else if (! processor.loadUserPreset (findUserPreset (options.preset)))
+        auto found = kelvo::findPreset (options.preset);
+        if (found.program)
+            processor.setCurrentProgram (*found.program);
+        else if (! found.preset)
+            fail (found.error);
+        else if (! processor.loadUserPreset (*found.preset))
             fail ("the preset \"" + options.preset + "\" holds no Kelvo sound");
     }
 

@@ -8,27 +8,7 @@
 # (exit 77).
 set -u
 app=$(realpath "$1")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
-    # keeps its slot, and eight such slots stop every later server from
-    # starting on this machine. So each gets ten seconds to go by itself.
-    for _ in $(seq 50); do
-        alive=0
-        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" -eq 0 ] && break
-        sleep 0.2
-    done
-    for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() { # name, condition
-    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$(realpath "$0")")/test_support.sh"
 
 if ! command -v jackd > /dev/null || ! command -v jack_lsp > /dev/null || ! command -v xvfb-run > /dev/null; then
     if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null; then

@@ -12,27 +12,7 @@ app=$(realpath "$1")
 probe=${2:+$(realpath "$2")}
 render=${3:+$(realpath "$3")}
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null; done
-    # jackd leaves JACK's shared registry on SIGTERM; killed outright it
-    # keeps its slot, and eight such slots stop every later server from
-    # starting on this machine. So each gets ten seconds to go by itself.
-    for _ in $(seq 50); do
-        alive=0
-        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" -eq 0 ] && break
-        sleep 0.2
-    done
-    for pid in "${pids[@]}"; do kill -9 -- -"$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() { # name, condition
-    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$(realpath "$0")")/test_support.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" JACK_NO_AUDIO_RESERVATION=1
 unset DISPLAY WAYLAND_DISPLAY NSM_URL

@@ -1,10 +1,10 @@
 #include "PresetLookup.h"
 
+#include "../params/ParamText.h"
 #include "../presets/Presets.h"
 #include "UserPresetLibrary.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace kelvo
 {
@@ -27,24 +27,12 @@ FoundPreset fromFile (const juce::File& file)
     return found;
 }
 
-// A whole number in decimal, or nothing.
-std::optional<double> numberIn (const juce::String& text)
-{
-    const auto trimmed = text.trim().toStdString();
-    if (trimmed.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod (trimmed.c_str(), &end);
-    if (*end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
 } // namespace
 
 FoundPreset findPreset (const juce::String& text)
 {
     const auto& bank = presets();
-    if (const auto number = numberIn (text))
+    if (const auto number = parseTypedNumber (text.toStdString()))
     {
         if (*number >= 0.0 && *number < (double) bank.size() && *number == std::floor (*number))
         {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 namespace kelvo
@@ -122,6 +123,19 @@ std::optional<float> parseParamValue (const ParamInfo& row, const std::string& t
         return std::nullopt;
 
     return (float) value;
+}
+
+std::optional<double> parseTypedNumber (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t\r\n");
+    if (first == std::string::npos)
+        return std::nullopt;
+    const auto trimmed = text.substr (first, text.find_last_not_of (" \t\r\n") + 1 - first);
+    char* end = nullptr;
+    const double value = std::strtod (trimmed.c_str(), &end);
+    if (*end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace kelvo

@@ -19,4 +19,8 @@ std::string formatParamValue (const ParamInfo& row, float value);
 // finite number. The result is not limited to the range.
 std::optional<float> parseParamValue (const ParamInfo& row, const std::string& text);
 
+// A number typed on a command line: the whole text, blanks around it
+// aside, as strtod reads it, and finite; nothing otherwise.
+std::optional<double> parseTypedNumber (const std::string& text);
+
 } // namespace kelvo

@@ -92,18 +92,6 @@ std::string shown (const juce::String& text)
     return kelvo::files::printable (text.toStdString());
 }
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim().toStdString();
-    if (trimmed.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod (trimmed.c_str(), &end);
-    if (*end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 Options parseArguments (const juce::StringArray& args)
 {
     Options options;
@@ -155,28 +143,28 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (arg == "--rate")
         {
-            const auto rate = parseNumber (value());
+            const auto rate = kelvo::parseTypedNumber (value().toStdString());
             if (! rate || *rate < 8000.0 || *rate > 384000.0)
                 fail ("--rate must be a sample rate between 8000 and 384000 Hz", 2);
             options.sampleRate = *rate;
         }
         else if (arg == "--block")
         {
-            const auto block = parseNumber (value());
+            const auto block = kelvo::parseTypedNumber (value().toStdString());
             if (! block || *block < 1.0 || *block > 65536.0 || *block != std::floor (*block))
                 fail ("--block must be a whole number of samples from 1 to 65536", 2);
             options.blockSize = (int) *block;
         }
         else if (arg == "--tail")
         {
-            const auto tail = parseNumber (value());
+            const auto tail = kelvo::parseTypedNumber (value().toStdString());
             if (! tail || *tail < 0.0 || *tail > 600.0)
                 fail ("--tail must be a number of seconds from 0 to 600", 2);
             options.tailSeconds = *tail;
         }
         else if (arg == "--max-length")
         {
-            const auto length = parseNumber (value());
+            const auto length = kelvo::parseTypedNumber (value().toStdString());
             if (! length || *length <= 0.0 || *length > 1.0e7)
                 fail ("--max-length must be a number of seconds above 0, at most 10000000", 2);
             options.maxLengthSeconds = *length;
@@ -256,7 +244,7 @@ float parseSetting (const kelvo::ParamInfo& row, const juce::String& text)
         if (byLabel >= 0)
             return (float) byLabel;
 
-        const auto number = parseNumber (text);
+        const auto number = kelvo::parseTypedNumber (text.toStdString());
         if (! number || *number != std::floor (*number) || *number < 0.0 || *number >= labels.size())
             fail ("value out of range for " + juce::String (row.id) + ": \"" + text + "\" (an index 0 to " + juce::String (labels.size() - 1) + " or one of " + labels.joinIntoString ("|") + ")");
         return (float) *number;

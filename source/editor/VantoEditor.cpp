@@ -1,5 +1,6 @@
 #include "VantoEditor.h"
 
+#include "../params/PatchPoints.h"
 #include "../presets/Presets.h"
 #include "../processor/VantoProcessor.h"
 #include "Palette.h"
@@ -241,13 +242,6 @@ void VantoEditor::layoutContent()
         { { "VCO 1", 1.0f }, { "VCO 2", 1.7f }, { "MIXER", 1.25f }, { "VCF", 1.7f }, { "VCA", 1.0f }, { "OUTPUT", 1.7f } },
         { { "ENV 1", 1.5f }, { "ENV 2", 1.5f }, { "LFO 1", 1.1f }, { "LFO 2", 1.1f }, { "PATCH", 2.9f } },
     };
-    static const char* const srcLabel[kelvo::kNumPatchPoints] = {
-        "", "ENV", "ENV", "LFO", "LFO", "OUT", "OUT", "NOISE", "S&H", "VELO", "KEY", "WHEEL", "RAND"
-    };
-    static const char* const dstLabel[kelvo::kNumPatchPoints] = {
-        "", "PITCH", "SHAPE", "FM", "PITCH", "SHAPE", "CUTOFF", "RESO", "CV IN", "RATE", "RATE", "PAN", "LEVEL"
-    };
-
     content.setBounds (0, 0, kDesignWidth, kDesignHeight);
     rowTop[0] = 44;
     rowTop[1] = 392;
@@ -266,11 +260,11 @@ void VantoEditor::layoutContent()
     {
         std::vector<PatchOverlay::Jack> found;
         for (int s = 1; s < kelvo::kNumPatchPoints; ++s)
-            if (section.name == kelvo::sourceModule (s))
-                found.push_back ({ true, s, {}, srcLabel[s] });
+            if (section.name == kelvo::patchSource (s).section)
+                found.push_back ({ true, s, {}, kelvo::patchSource (s).jackLabel });
         for (int d = 1; d < kelvo::kNumPatchPoints; ++d)
-            if (section.name == kelvo::destModule (d))
-                found.push_back ({ false, d, {}, dstLabel[d] });
+            if (section.name == kelvo::patchDest (d).section)
+                found.push_back ({ false, d, {}, kelvo::patchDest (d).jackLabel });
 
         const int n = (int)found.size();
         if (n == 0)
@@ -453,19 +447,14 @@ juce::String VantoEditor::moduleSubtitle (const juce::String& sectionName)
 
 juce::String VantoEditor::cableLegendText (int source, int dest)
 {
-    static const char* const srcN[kelvo::kNumPatchPoints] = {
-        "", "ENV 1", "ENV 2", "LFO 1", "LFO 2", "VCO 1", "VCO 2", "NOISE", "S&H", "VELO", "KEY", "WHEEL", "RAND"
-    };
-    static const char* const dstN[kelvo::kNumPatchPoints] = {
-        "", "VCO1 PITCH", "VCO1 SHAPE", "VCO1 FM", "VCO2 PITCH", "VCO2 SHAPE", "CUTOFF", "RESO", "VCA",
-        "LFO1 RATE", "LFO2 RATE", "PAN", "NOISE"
-    };
     if (source <= 0 || dest <= 0)
         return "free";
 
     const int s = juce::jmin (source, kelvo::kNumPatchPoints - 1);
     const int d = juce::jmin (dest, kelvo::kNumPatchPoints - 1);
-    return juce::String (srcN[s]) + "\n> " + dstN[d];
+    const auto legendName = [] (const kelvo::PatchPoint& point)
+    { return point.legendName != nullptr ? point.legendName : point.name; };
+    return juce::String (legendName (kelvo::patchSource (s))) + "\n> " + legendName (kelvo::patchDest (d));
 }
 
 float VantoEditor::lampAlpha (float level)

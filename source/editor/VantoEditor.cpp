@@ -40,7 +40,7 @@ VantoEditor::Control::Control (juce::AudioProcessorValueTreeState& state, const 
 
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setFont (juce::FontOptions (9.0f));
-    valueLabel.setColour (juce::Label::textColourId, colours::text.withAlpha ((juce::uint8)0xbf));
+    valueLabel.setColour (juce::Label::textColourId, colours::text.withAlpha ((juce::uint8) 0xbf));
 
     if (isKnob())
     {
@@ -140,7 +140,7 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     keyboard.setAvailableRange (24, 108);
     keyboard.setLowestVisibleKey (36);
     keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0xcc7d8086u));
-    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, colours::violet.withAlpha ((juce::uint8)0x4c));
+    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, colours::violet.withAlpha ((juce::uint8) 0x4c));
     keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colours::transparentBlack);
     keyboard.setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, colours::bg);
     keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xfff4f5f6u));
@@ -148,9 +148,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     content.addAndMakeVisible (keyboard);
 
     overlay.getSource = [this] (int k)
-    { return (int)cableSources[(size_t)k]->load(); };
+    { return (int) cableSources[(size_t) k]->load(); };
     overlay.getDest = [this] (int k)
-    { return (int)cableDests[(size_t)k]->load(); };
+    { return (int) cableDests[(size_t) k]->load(); };
     overlay.connect = [this] (int s, int d)
     {
         for (int k = 0; k < kelvo::kNumCables; ++k)
@@ -167,8 +167,8 @@ VantoEditor::VantoEditor (VantoProcessor& p)
             }
         }
 
-        setValue (cableParamId (slot, "src").toRawUTF8(), (float)s);
-        setValue (cableParamId (slot, "dst").toRawUTF8(), (float)d);
+        setValue (cableParamId (slot, "src").toRawUTF8(), (float) s);
+        setValue (cableParamId (slot, "dst").toRawUTF8(), (float) d);
         const auto amountId = cableParamId (slot, "amt");
         // A cable patched at (nearly) zero amount would seem dead.
         if (std::abs (rawValue (amountId.toRawUTF8())) < 0.05f)
@@ -197,8 +197,8 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     setResizable (true, true);
     setResizeLimits (kDesignWidth / 2, kDesignHeight / 2, kDesignWidth * 2, kDesignHeight * 2);
     if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double)kDesignWidth / (double)kDesignHeight);
-    zoomTo (savedWidth > 0 ? (float)savedWidth / (float)kDesignWidth : 1.0f);
+        constrainer->setFixedAspectRatio ((double) kDesignWidth / (double) kDesignHeight);
+    zoomTo (savedWidth > 0 ? (float) savedWidth / (float) kDesignWidth : 1.0f);
 
     startTimerHz (30);
 }
@@ -254,7 +254,7 @@ void VantoEditor::layoutContent()
     zoomMenu.setBounds (720, rowTop[1] + 322, 100, 22);
 
     overlay.jacks.clear();
-    cableRows.assign ((size_t)kelvo::kNumCables, {});
+    cableRows.assign ((size_t) kelvo::kNumCables, {});
 
     const auto placeJacks = [this] (const Section& section)
     {
@@ -266,7 +266,7 @@ void VantoEditor::layoutContent()
             if (section.name == kelvo::patchDest (d).section)
                 found.push_back ({ false, d, {}, kelvo::patchDest (d).jackLabel });
 
-        const int n = (int)found.size();
+        const int n = (int) found.size();
         if (n == 0)
             return;
 
@@ -280,15 +280,15 @@ void VantoEditor::layoutContent()
         {
             const int row = j / perRow, col = j % perRow;
             const int m = juce::jmin (n - row * perRow, perRow);
-            found[(size_t)j].pos = { (float)b.getX() + (float)(col + 1) * ((float)b.getWidth() / (float)(m + 1)),
-                                     (float)(b.getY() + b.getHeight() - 40 - 38 * (jackRows - 1 - row)) };
-            overlay.jacks.push_back (found[(size_t)j]);
+            found[(size_t) j].pos = { (float) b.getX() + (float) (col + 1) * ((float) b.getWidth() / (float) (m + 1)),
+                                      (float) (b.getY() + b.getHeight() - 40 - 38 * (jackRows - 1 - row)) };
+            overlay.jacks.push_back (found[(size_t) j]);
         }
     };
 
     const auto gridRule = [] (const Section& section, int xi, int wi, int top)
     {
-        const int n = (int)section.controls.size();
+        const int n = (int) section.controls.size();
         if (n == 0)
             return;
         const int cols = (n + 2) / 3;
@@ -299,7 +299,7 @@ void VantoEditor::layoutContent()
         const int x0 = xi + (colW - cellW) / 2;
 
         for (int i = 0; i < n; ++i)
-            section.controls[(size_t)i]->setBounds (x0 + (i / gridRows) * colW, top + 44 + (i % gridRows) * rowH, cellW, rowH);
+            section.controls[(size_t) i]->setBounds (x0 + (i / gridRows) * colW, top + 44 + (i % gridRows) * rowH, cellW, rowH);
     };
 
     const auto patchRule = [this] (const Section& section, int xi, int wi, int top)
@@ -316,7 +316,7 @@ void VantoEditor::layoutContent()
             // keep following their parameters; the jacks edit them.
             for (int part = 0; part < 3; ++part)
             {
-                const size_t i = (size_t)(3 * c + part);
+                const size_t i = (size_t) (3 * c + part);
                 if (i >= section.controls.size())
                     return;
                 if (part < 2)
@@ -324,7 +324,7 @@ void VantoEditor::layoutContent()
                 else
                     section.controls[i]->setBounds (section.bounds.getX() + 28 + column * half, y, ampW - 20, 61);
             }
-            cableRows[(size_t)c] = { xi + column * half, y, half, 61 };
+            cableRows[(size_t) c] = { xi + column * half, y, half, 61 };
         }
     };
 
@@ -377,8 +377,8 @@ void VantoEditor::findLiveValues()
     };
     for (int c = 0; c < kelvo::kNumCables; ++c)
     {
-        cableSources[(size_t)c] = value (cableParamId (c, "src"));
-        cableDests[(size_t)c] = value (cableParamId (c, "dst"));
+        cableSources[(size_t) c] = value (cableParamId (c, "src"));
+        cableDests[(size_t) c] = value (cableParamId (c, "dst"));
     }
 
     // A free-running rate knob is off while its LFO is synced; a cable's
@@ -400,7 +400,7 @@ void VantoEditor::zoomTo (float scale)
 
 void VantoEditor::resized()
 {
-    const float scale = (float)getWidth() / (float)kDesignWidth;
+    const float scale = (float) getWidth() / (float) kDesignWidth;
     content.setTransform (juce::AffineTransform::scale (scale));
     zoomMenu.showScale (scale);
     processor.editorWidth.store (getWidth());
@@ -467,8 +467,8 @@ void VantoEditor::paint (juce::Graphics& g)
 {
     // The panel comes from its image, painted at the display's pixel scale.
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int width = juce::roundToInt ((float)getWidth() * pixelScale);
-    const int height = juce::roundToInt ((float)getHeight() * pixelScale);
+    const int width = juce::roundToInt ((float) getWidth() * pixelScale);
+    const int height = juce::roundToInt ((float) getHeight() * pixelScale);
     if (width <= 0 || height <= 0)
         return;
     if (panelCache.getWidth() != width || panelCache.getHeight() != height)
@@ -480,13 +480,13 @@ void VantoEditor::paint (juce::Graphics& g)
     }
     g.drawImageTransformed (panelCache, juce::AffineTransform::scale (1.0f / pixelScale));
 
-    g.addTransform (juce::AffineTransform::scale ((float)getWidth() / (float)kDesignWidth));
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) kDesignWidth));
     paintLive (g);
 }
 
 juce::Rectangle<float> VantoEditor::lampBounds() const
 {
-    return { (float)prevButton.getX() - 22.0f, 25.0f, 8.0f, 8.0f };
+    return { (float) prevButton.getX() - 22.0f, 25.0f, 8.0f, 8.0f };
 }
 
 void VantoEditor::repaintDesignArea (juce::Rectangle<float> area)
@@ -500,11 +500,11 @@ void VantoEditor::paintLive (juce::Graphics& g)
     g.setColour (colours::accent.withAlpha (lampAlpha (lastLevel)));
     g.fillEllipse (lampBounds());
 
-    for (int c = 0; c < kelvo::kNumCables && c < (int)cableRows.size(); ++c)
+    for (int c = 0; c < kelvo::kNumCables && c < (int) cableRows.size(); ++c)
     {
-        const auto r = cableRows[(size_t)c].toFloat();
-        const int src = (int)cableSources[(size_t)c]->load();
-        const int dst = (int)cableDests[(size_t)c]->load();
+        const auto r = cableRows[(size_t) c].toFloat();
+        const int src = (int) cableSources[(size_t) c]->load();
+        const int dst = (int) cableDests[(size_t) c]->load();
         const juce::Rectangle<float> area (r.getX() + 74.0f, r.getY() + 2.0f, juce::jmax (r.getWidth() - 74.0f, 0.0f), 40.0f);
         if (! g.clipRegionIntersects (area.toNearestInt()))
             continue;
@@ -515,7 +515,7 @@ void VantoEditor::paintLive (juce::Graphics& g)
             g.drawFittedText (cableLegendText (src, dst), area.toNearestInt(), juce::Justification::centredLeft, 2, 0.0f);
         else
         {
-            g.setColour (colours::text.withAlpha ((juce::uint8)0x66));
+            g.setColour (colours::text.withAlpha ((juce::uint8) 0x66));
             g.drawText ("free", area, juce::Justification::centredLeft, false);
         }
     }
@@ -524,22 +524,22 @@ void VantoEditor::paintLive (juce::Graphics& g)
 void VantoEditor::paintPanel (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff050506u));
-    g.addTransform (juce::AffineTransform::scale ((float)getWidth() / (float)kDesignWidth));
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) kDesignWidth));
 
-    const float W = (float)kDesignWidth;
-    const float H = (float)(rowTop[1] + 362);
+    const float W = (float) kDesignWidth;
+    const float H = (float) (rowTop[1] + 362);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe6e7e8u), 0.0f, 0.0f, juce::Colour (0xff8d9094u), 0.0f, H, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 6.0f);
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x14));
-    for (int y = 2; (float)y < H; y += 2)
-        g.fillRect (0.0f, (float)y, W, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
+    for (int y = 2; (float) y < H; y += 2)
+        g.fillRect (0.0f, (float) y, W, 1.0f);
 
     const juce::Rectangle<float> interior (14.0f, 14.0f, 1152.0f, H - 28.0f);
     g.setColour (colours::bg);
     g.fillRect (interior);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x99));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
     g.drawRect (interior, 1.5f);
 
     for (const auto corner : { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (1152.0f, 0.0f),
@@ -556,7 +556,7 @@ void VantoEditor::paintPanel (juce::Graphics& g)
         g.setColour (juce::Colour (0xff111213u));
         g.fillRect (ax, ay, 1152.0f, 30.0f);
         g.setColour (juce::Colour (0xff2c2d30u));
-        g.fillRect (ax, isTop ? (float)(int)(ay + 29.0f) : ay, 1152.0f, 1.0f);
+        g.fillRect (ax, isTop ? (float) (int) (ay + 29.0f) : ay, 1152.0f, 1.0f);
 
         g.setColour (colours::rackText);
         g.setFont (panelFont (19.0f, juce::Font::bold, 0.06f));
@@ -579,12 +579,12 @@ void VantoEditor::paintPanel (juce::Graphics& g)
     };
 
     drawRail (14.0f, 14.0f, true);
-    drawRail (14.0f, (float)(rowTop[1] + 318), false);
+    drawRail (14.0f, (float) (rowTop[1] + 318), false);
 
-    const float y0 = (float)(rowTop[0] + 318);
+    const float y0 = (float) (rowTop[0] + 318);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb9bbbdu), 0.0f, y0, juce::Colour (0xff6d7073u), 0.0f, y0 + 30.0f, false));
     g.fillRect (14.0f, y0 + 6.0f, 1152.0f, 18.0f);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x80));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillRect (14.0f, y0 + 15.0f, 1152.0f, 1.0f);
     g.setColour (juce::Colour (0xff1c1d1fu));
     g.fillRect (14.0f, y0, 1152.0f, 6.0f);
@@ -597,10 +597,10 @@ void VantoEditor::paintPanel (juce::Graphics& g)
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe4e5e3u), x, y, juce::Colour (0xffc6c8c6u), x + w, y + h, false));
         g.fillRect (r);
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x99));
-        g.fillRect ((float)(int)x, y, 1.0f, h);
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x8c));
-        g.fillRect ((float)(int)(x + w) - 1.0f, y, 1.0f, h);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+        g.fillRect ((float) (int) x, y, 1.0f, h);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+        g.fillRect ((float) (int) (x + w) - 1.0f, y, 1.0f, h);
 
         for (const auto screw : { juce::Point<float> (x + 10.0f, y + 7.0f), juce::Point<float> (x + w - 10.0f, y + 7.0f),
                                   juce::Point<float> (x + 10.0f, y + h - 7.0f), juce::Point<float> (x + w - 10.0f, y + h - 7.0f) })
@@ -617,19 +617,19 @@ void VantoEditor::paintPanel (juce::Graphics& g)
         g.setFont (panelFont (7.5f, juce::Font::plain, 0.08f));
         g.drawText (moduleSubtitle (section.name), juce::Rectangle<float> (x, y + 28.0f, w, 10.0f), juce::Justification::centred, false);
 
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x40));
-        g.fillRect (x + 6.0f, (float)((int)y + 40), w - 12.0f, 1.0f);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
+        g.fillRect (x + 6.0f, (float) ((int) y + 40), w - 12.0f, 1.0f);
         if (section.name != "PATCH")
-            g.fillRect (x + 6.0f, (float)((int)(y + h) - 110), w - 12.0f, 1.0f);
+            g.fillRect (x + 6.0f, (float) ((int) (y + h) - 110), w - 12.0f, 1.0f);
 
-        g.setColour (colours::text.withAlpha ((juce::uint8)0x8c));
+        g.setColour (colours::text.withAlpha ((juce::uint8) 0x8c));
         g.setFont (panelFont (8.0f, juce::Font::bold, 0.15f));
         g.drawText ("KELVO", juce::Rectangle<float> (x, y + h - 18.0f, w, 10.0f), juce::Justification::centred, false);
     }
 
-    for (int c = 0; c < kelvo::kNumCables && c < (int)cableRows.size(); ++c)
+    for (int c = 0; c < kelvo::kNumCables && c < (int) cableRows.size(); ++c)
     {
-        const auto r = cableRows[(size_t)c].toFloat();
+        const auto r = cableRows[(size_t) c].toFloat();
         g.setColour (juce::Colour (0xff202123u));
         fillCircle (g, r.getX() + 9.0f, r.getY() + 20.0f, 12.0f);
         g.setColour (cableColour (c));
@@ -677,7 +677,7 @@ void VantoEditor::timerCallback()
 
     // A state restored while the editor is open may bring another size.
     if (const int width = processor.editorWidth.load(); width > 0 && width != getWidth())
-        zoomTo ((float)width / (float)kDesignWidth);
+        zoomTo ((float) width / (float) kDesignWidth);
 
     if (processor.midiLearn.revision() != lastLearnRevision)
         showLearnedControllers();
@@ -698,10 +698,10 @@ void VantoEditor::timerCallback()
     bool changed = false;
     for (int c = 0; c < kelvo::kNumCables; ++c)
     {
-        const std::pair<float, float> now{ cableSources[(size_t)c]->load(), cableDests[(size_t)c]->load() };
-        if (now != lastCables[(size_t)c])
+        const std::pair<float, float> now{ cableSources[(size_t) c]->load(), cableDests[(size_t) c]->load() };
+        if (now != lastCables[(size_t) c])
         {
-            lastCables[(size_t)c] = now;
+            lastCables[(size_t) c] = now;
             changed = true;
         }
     }

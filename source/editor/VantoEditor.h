@@ -6,8 +6,8 @@
 #include "PatchOverlay.h"
 #include "PresetBar.h"
 #include "TuningMenu.h"
-#include "ZoomMenu.h"
 #include "VantoLook.h"
+#include "ZoomMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -90,7 +90,7 @@ public:
     juce::MidiKeyboardComponent keyboard;
     juce::TooltipWindow tooltips;
     PatchOverlay overlay;
-    PresetBar presetBar { processor, presetBox, prevButton, nextButton };
+    PresetBar presetBar{ processor, presetBox, prevButton, nextButton };
     TuningMenu tuningMenu;
     ZoomMenu zoomMenu;
     MidiLearnMenu learnMenu;

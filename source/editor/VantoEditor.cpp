@@ -10,11 +10,6 @@
 
 namespace
 {
-juce::String cableParamId (int cable, const char* suffix)
-{
-    return "c" + juce::String (cable + 1) + suffix;
-}
-
 const juce::String kFontName{ "Helvetica Neue" };
 
 juce::FontOptions panelFont (float height, int style, float kerning = 0.0f)
@@ -152,40 +147,9 @@ VantoEditor::VantoEditor (VantoProcessor& p)
     overlay.getDest = [this] (int k)
     { return (int) cableDests[(size_t) k]->load(); };
     overlay.connect = [this] (int s, int d)
-    {
-        for (int k = 0; k < kelvo::kNumCables; ++k)
-            if (overlay.getSource (k) == s && overlay.getDest (k) == d)
-                return;
-
-        int slot = kelvo::kNumCables - 1; // all in use: the last cable is re-patched
-        for (int k = 0; k < kelvo::kNumCables; ++k)
-        {
-            if (overlay.getSource (k) == 0 || overlay.getDest (k) == 0)
-            {
-                slot = k;
-                break;
-            }
-        }
-
-        setValue (cableParamId (slot, "src").toRawUTF8(), (float) s);
-        setValue (cableParamId (slot, "dst").toRawUTF8(), (float) d);
-        const auto amountId = cableParamId (slot, "amt");
-        // A cable patched at (nearly) zero amount would seem dead.
-        if (std::abs (rawValue (amountId.toRawUTF8())) < 0.05f)
-            setValue (amountId.toRawUTF8(), 0.5f);
-    };
+    { applyCableChange (PatchRules (currentCables()).connect (s, d)); };
     overlay.unplug = [this] (int d)
-    {
-        for (int k = kelvo::kNumCables - 1; k >= 0; --k)
-        {
-            if (overlay.getDest (k) == d && overlay.getSource (k) > 0)
-            {
-                setValue (cableParamId (k, "src").toRawUTF8(), 0.0f);
-                setValue (cableParamId (k, "dst").toRawUTF8(), 0.0f);
-                return;
-            }
-        }
-    };
+    { applyCableChange (PatchRules (currentCables()).unplug (d)); };
     content.addAndMakeVisible (overlay);
     findLiveValues();
     content.addAndMakeVisible (presetBar);
@@ -228,6 +192,30 @@ void VantoEditor::setValue (const char* id, float value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         parameter->endChangeGesture();
     }
+}
+
+PatchRules::Cables VantoEditor::currentCables() const
+{
+    PatchRules::Cables cables;
+    for (int k = 0; k < kelvo::kNumCables; ++k)
+    {
+        cables[(size_t) k].source = (int) cableSources[(size_t) k]->load();
+        cables[(size_t) k].dest = (int) cableDests[(size_t) k]->load();
+        cables[(size_t) k].amount = rawValue (kelvo::paramTable()[kelvo::param::cableAmount (k)].id);
+    }
+    return cables;
+}
+
+void VantoEditor::applyCableChange (const std::optional<PatchRules::Change>& change)
+{
+    if (! change)
+        return;
+
+    const auto* table = kelvo::paramTable();
+    setValue (table[kelvo::param::cableSource (change->cable)].id, (float) change->source);
+    setValue (table[kelvo::param::cableDest (change->cable)].id, (float) change->dest);
+    if (change->amount)
+        setValue (table[kelvo::param::cableAmount (change->cable)].id, *change->amount);
 }
 
 //==============================================================================
@@ -377,8 +365,8 @@ void VantoEditor::findLiveValues()
     };
     for (int c = 0; c < kelvo::kNumCables; ++c)
     {
-        cableSources[(size_t) c] = value (cableParamId (c, "src"));
-        cableDests[(size_t) c] = value (cableParamId (c, "dst"));
+        cableSources[(size_t) c] = value (kelvo::paramTable()[kelvo::param::cableSource (c)].id);
+        cableDests[(size_t) c] = value (kelvo::paramTable()[kelvo::param::cableDest (c)].id);
     }
 
     // A free-running rate knob is off while its LFO is synced; a cable's

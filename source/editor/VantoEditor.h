@@ -4,6 +4,7 @@
 #include "JuceCompat.h"
 #include "MidiLearnMenu.h"
 #include "PatchOverlay.h"
+#include "PatchRules.h"
 #include "PresetBar.h"
 #include "TuningMenu.h"
 #include "VantoLook.h"
@@ -121,6 +122,8 @@ private:
     void layoutContent();
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
+    PatchRules::Cables currentCables() const;
+    void applyCableChange (const std::optional<PatchRules::Change>& change);
     void showLearnedControllers();
     void showStateNotice();
     void zoomTo (float scale);

@@ -409,9 +409,7 @@ juce::String VantoEditor::cableLegendText (int source, int dest)
 
     const int s = juce::jmin (source, kelvo::kNumPatchPoints - 1);
     const int d = juce::jmin (dest, kelvo::kNumPatchPoints - 1);
-    const auto legendName = [] (const kelvo::PatchPoint& point)
-    { return point.legendName != nullptr ? point.legendName : point.name; };
-    return juce::String (legendName (kelvo::patchSource (s))) + "\n> " + legendName (kelvo::patchDest (d));
+    return juce::String (kelvo::patchSource (s).legend()) + "\n> " + kelvo::patchDest (d).legend();
 }
 
 float VantoEditor::lampAlpha (float level)

@@ -18,6 +18,8 @@ struct PatchPoint
     const char* jackLabel;            // printed over its jack
     const char* section;              // panel section carrying the jack; "" for OFF
     const char* legendName = nullptr; // the cable legend's, where shorter than name
+
+    constexpr const char* legend() const { return legendName != nullptr ? legendName : name; }
 };
 
 inline constexpr PatchPoint kPatchSources[kNumPatchPoints] = {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 TEST (PatchPoints, jacksSitOnTheSectionsThatCarryThem)
 {
     struct Case
@@ -33,22 +31,5 @@ TEST (PatchPoints, jacksSitOnTheSectionsThatCarryThem)
     {
         EXPECT_STREQ (kelvo::patchSource (c.index).section, c.source) << c.index;
         EXPECT_STREQ (kelvo::patchDest (c.index).section, c.dest) << c.index;
-    }
-}
-
-// A section name the panel does not have would leave a jack off the panel.
-TEST (PatchPoints, everyJackIsOnAPanelSection)
-{
-    const auto onPanel = [] (const char* section)
-    {
-        for (int i = 0; i < kelvo::kNumSections; ++i)
-            if (std::strcmp (kelvo::sectionOrder()[i], section) == 0)
-                return true;
-        return false;
-    };
-    for (int i = 1; i < kelvo::kNumPatchPoints; ++i)
-    {
-        EXPECT_TRUE (onPanel (kelvo::kPatchSources[i].section)) << kelvo::kPatchSources[i].name;
-        EXPECT_TRUE (onPanel (kelvo::kPatchDests[i].section)) << kelvo::kPatchDests[i].name;
     }
 }

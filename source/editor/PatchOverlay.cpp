@@ -1,5 +1,6 @@
 #include "PatchOverlay.h"
 
+#include "../params/ParamTable.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -128,7 +129,7 @@ void PatchOverlay::paint (juce::Graphics& g)
         }
     }
 
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < kelvo::kNumCables; ++k)
     {
         if (! getDest)
             break;

@@ -1,5 +1,6 @@
 #include "PatchOverlay.h"
 
+#include "../params/ParamTable.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -84,7 +85,7 @@ void PatchOverlay::mouseUp (const juce::MouseEvent& e)
 bool PatchOverlay::hitTest (int x, int y)
 {
     // While a cable is carried every click belongs to the overlay.
-    return carrying >= 0 || jackAt ({ (float)x, (float)y }) != nullptr;
+    return carrying >= 0 || jackAt ({ (float) x, (float) y }) != nullptr;
 }
 
 void PatchOverlay::paint (juce::Graphics& g)
@@ -102,7 +103,7 @@ void PatchOverlay::paint (juce::Graphics& g)
         juce::Path nut;
         for (int i = 0; i < 6; ++i)
         {
-            const auto theta = juce::degreesToRadians (30.0f + 60.0f * (float)i);
+            const auto theta = juce::degreesToRadians (30.0f + 60.0f * (float) i);
             const juce::Point<float> corner (x + 9.0f * std::cos (theta), y + 9.0f * std::sin (theta));
             if (i == 0)
                 nut.startNewSubPath (corner);
@@ -113,7 +114,7 @@ void PatchOverlay::paint (juce::Graphics& g)
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe8e8e6u), x, y - 9.0f,
                                                  juce::Colour (0xff8c8e90u), x, y + 9.0f, false));
         g.fillPath (nut);
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x73));
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
         g.strokePath (nut, juce::PathStrokeType (0.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
         g.setColour (juce::Colour (0xff1a1b1cu));
@@ -128,7 +129,7 @@ void PatchOverlay::paint (juce::Graphics& g)
         }
     }
 
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < kelvo::kNumCables; ++k)
     {
         if (! getDest)
             break;
@@ -162,10 +163,10 @@ void PatchOverlay::drawCable (juce::Graphics& g, juce::Point<float> from, juce::
         g.strokePath (cord, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
                       juce::AffineTransform::translation (dx, dy));
     };
-    stroke (juce::Colours::black.withAlpha ((juce::uint8)0x66), 6.0f, 2.0f, 4.0f);
+    stroke (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 6.0f, 2.0f, 4.0f);
     stroke (juce::Colour (0xff3d3f42u), 5.2f, 0.0f, 0.0f);
     stroke (juce::Colour (0xff76797du), 3.4f, 0.0f, 0.0f);
-    stroke (juce::Colours::white.withAlpha ((juce::uint8)0x40), 1.0f, -0.8f, -0.8f);
+    stroke (juce::Colours::white.withAlpha ((juce::uint8) 0x40), 1.0f, -0.8f, -0.8f);
 
     for (const auto p : { from, to })
     {
@@ -173,7 +174,7 @@ void PatchOverlay::drawCable (juce::Graphics& g, juce::Point<float> from, juce::
         g.fillEllipse (p.x - 6.5f, p.y - 6.5f, 13.0f, 13.0f);
         g.setColour (colour);
         g.fillEllipse (p.x - 4.25f, p.y - 4.25f, 8.5f, 8.5f);
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x80));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
         g.fillEllipse (p.x - 1.5f - 1.5f, p.y - 1.5f - 1.5f, 3.0f, 3.0f);
     }
 }

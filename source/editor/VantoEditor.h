@@ -4,10 +4,13 @@
 #include "JuceCompat.h"
 #include "MidiLearnMenu.h"
 #include "PatchOverlay.h"
+#include "PatchRules.h"
 #include "PresetBar.h"
+#include "RackLayout.h"
+#include "RackModules.h"
 #include "TuningMenu.h"
-#include "ZoomMenu.h"
 #include "VantoLook.h"
+#include "ZoomMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -64,9 +67,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Control)
     };
 
+    // A section of the parameter table and the rack module showing it.
     struct Section
     {
         juce::String name;
+        const RackModule* module = nullptr;
         std::vector<Control*> controls; // not owning, table order
         juce::Rectangle<int> bounds;    // design units; empty until the layout
     };
@@ -90,7 +95,7 @@ public:
     juce::MidiKeyboardComponent keyboard;
     juce::TooltipWindow tooltips;
     PatchOverlay overlay;
-    PresetBar presetBar { processor, presetBox, prevButton, nextButton };
+    PresetBar presetBar{ processor, presetBox, prevButton, nextButton };
     TuningMenu tuningMenu;
     ZoomMenu zoomMenu;
     MidiLearnMenu learnMenu;
@@ -115,12 +120,33 @@ public:
     std::vector<juce::Rectangle<int>> cableRows;
     std::array<std::pair<float, float>, kelvo::kNumCables> lastCables{};
     float lastLevel = 0.0f;
-    int rowTop[2] = { 0, 0 };
+    static constexpr const int (&rowTop)[2] = rack::kRowTop;
 
 private:
+    // A control on the lower rail and its width; the rail shows them left
+    // to right in this order.
+    struct RailItem
+    {
+        juce::Component* component;
+        int width;
+    };
+    std::vector<RailItem> lowerRailItems();
+
+    void addControls();
+    void addRailItems();
+    void addKeyboard();
+    void addPatchOverlay();
+    void makeResizable (int savedWidth);
     void layoutContent();
+    void placeRailItems();
+    void placeModule (const RackModule& module);
+    void placeControls (const Section& section);
+    void placeJacks (const Section& section);
+    void placeCables (const Section& section);
     float rawValue (const char* id) const;
     void setValue (const char* id, float value);
+    PatchRules::Cables currentCables() const;
+    void applyCableChange (const std::optional<PatchRules::Change>& change);
     void showLearnedControllers();
     void showStateNotice();
     void zoomTo (float scale);

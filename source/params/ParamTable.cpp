@@ -1,5 +1,7 @@
 #include "ParamTable.h"
 
+#include "PatchPoints.h"
+
 #include <cstring>
 
 namespace kelvo
@@ -14,8 +16,8 @@ constexpr const char* kVcaModes = "ENV 1|DRONE";
 constexpr const char* kLfoWaves = "SIN|TRI|SAW|SQR";
 constexpr const char* kLfoSync = "FREE|1/1|1/2|1/4|1/8|1/16";
 constexpr const char* kVoiceModes = "POLY|MONO";
-constexpr const char* kSources = "OFF|ENV 1|ENV 2|LFO 1|LFO 2|VCO 1|VCO 2|NOISE|S&H|VELO|KEY|WHEEL|RANDOM";
-constexpr const char* kDests = "OFF|VCO1 PITCH|VCO1 SHAPE|VCO1 FM|VCO2 PITCH|VCO2 SHAPE|CUTOFF|RESO|VCA|LFO1 RATE|LFO2 RATE|PAN|NOISE";
+constexpr const char* kSources = kSourceChoices.text;
+constexpr const char* kDests = kDestChoices.text;
 
 // The three rows of cable n; every cable's amount defaults to +50 %.
 #define KELVO_CABLE_ROWS(n, sourceDefault, destDefault)                                                        \
@@ -81,15 +83,6 @@ const char* const kSections[kNumSections] = {
     "VCO 1", "VCO 2", "MIXER", "VCF", "VCA", "ENV 1", "ENV 2", "LFO 1", "LFO 2", "OUTPUT", "PATCH"
 };
 
-// Panel section carrying each patch jack, indexed like the source and
-// destination lists.
-const char* const kSourceModules[kNumPatchPoints] = {
-    "", "ENV 1", "ENV 2", "LFO 1", "LFO 2", "VCO 1", "VCO 2", "MIXER", "LFO 2", "OUTPUT", "OUTPUT", "OUTPUT", "OUTPUT"
-};
-
-const char* const kDestModules[kNumPatchPoints] = {
-    "", "VCO 1", "VCO 1", "VCO 1", "VCO 2", "VCO 2", "VCF", "VCF", "VCA", "LFO 1", "LFO 2", "OUTPUT", "MIXER"
-};
 } // namespace
 
 const ParamInfo* paramTable() { return kTable; }
@@ -106,16 +99,6 @@ int findParam (const char* id)
             return i;
 
     return -1;
-}
-
-const char* sourceModule (int sourceIndex)
-{
-    return sourceIndex >= 0 && sourceIndex < kNumPatchPoints ? kSourceModules[sourceIndex] : "";
-}
-
-const char* destModule (int destIndex)
-{
-    return destIndex >= 0 && destIndex < kNumPatchPoints ? kDestModules[destIndex] : "";
 }
 
 } // namespace kelvo

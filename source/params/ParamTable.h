@@ -62,7 +62,7 @@ constexpr int cableAmount (int cable) { return c1amt + 3 * cable; }
 
 static_assert (param::count == kNumParams, "the parameter table has 64 rows");
 
-// Positions in the patch source list.
+// Positions in the patch source list (PatchPoints.h).
 namespace source
 {
 enum Index : int
@@ -71,7 +71,7 @@ enum Index : int
 };
 }
 
-// Positions in the patch destination list.
+// Positions in the patch destination list (PatchPoints.h).
 namespace dest
 {
 enum Index : int
@@ -88,10 +88,5 @@ const char* const* sectionOrder();
 
 // Row number of the parameter with this id, or -1.
 int findParam (const char* id);
-
-// Section whose panel carries the jack of a patch source / destination
-// (0..12); "" for OFF or anything out of range.
-const char* sourceModule (int sourceIndex);
-const char* destModule (int destIndex);
 
 } // namespace kelvo

@@ -209,25 +209,11 @@ TEST (ParamTable, tooltipsReadExactly)
     }
 }
 
-TEST (ParamTable, sectionsAndJackModules)
+TEST (ParamTable, sectionsInPanelOrder)
 {
     const char* expected[] = { "VCO 1", "VCO 2", "MIXER", "VCF", "VCA", "ENV 1", "ENV 2", "LFO 1", "LFO 2", "OUTPUT", "PATCH" };
     for (int i = 0; i < kelvo::kNumSections; ++i)
         EXPECT_STREQ (kelvo::sectionOrder()[i], expected[i]);
-
-    struct Case { int index; const char* source; const char* dest; };
-    const Case cases[] = {
-        { 0, "", "" },                 { 1, "ENV 1", "VCO 1" },   { 2, "ENV 2", "VCO 1" },
-        { 3, "LFO 1", "VCO 1" },       { 4, "LFO 2", "VCO 2" },   { 5, "VCO 1", "VCO 2" },
-        { 6, "VCO 2", "VCF" },         { 7, "MIXER", "VCF" },     { 8, "LFO 2", "VCA" },
-        { 9, "OUTPUT", "LFO 1" },      { 10, "OUTPUT", "LFO 2" }, { 11, "OUTPUT", "OUTPUT" },
-        { 12, "OUTPUT", "MIXER" },     { -1, "", "" },            { 13, "", "" },
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_STREQ (kelvo::sourceModule (c.index), c.source) << c.index;
-        EXPECT_STREQ (kelvo::destModule (c.index), c.dest) << c.index;
-    }
 }
 
 TEST (ParamText, formatsEachUnit)

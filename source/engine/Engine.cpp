@@ -333,8 +333,13 @@ void Engine::setNotesByChannel (bool on)
 {
     if (on == byChannel)
         return;
-    allNotesOff();
     byChannel = on;
+    resetExpression();
+}
+
+void Engine::resetExpression()
+{
+    allNotesOff();
     std::fill (std::begin (channelBend), std::end (channelBend), 0.0f);
     std::fill (std::begin (channelPressure), std::end (channelPressure), 0.0f);
     std::fill (std::begin (channelSlide), std::end (channelSlide), 0.0f);

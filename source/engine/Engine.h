@@ -118,6 +118,8 @@ public:
     // every channel's values back to rest.
     void setNotesByChannel (bool on);
     bool notesByChannel() const noexcept { return byChannel; }
+    // Releases every note and sets every channel's values back to rest.
+    void resetExpression();
     // A channel's values, which its held notes follow and its next note
     // starts with: bend in semitones (-96..96), pressure 0..1, slide -1..+1.
     void setChannelBend (int channel, float semitones);

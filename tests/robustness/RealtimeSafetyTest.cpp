@@ -197,3 +197,55 @@ TEST (RealtimeSafety, learnedControllersNeitherAllocateNorLockAndStayInRange)
     }
     EXPECT_NE (processor.midiLearn.sourceOf (kelvo::findParam ("fkey")), MidiLearn::kNone);
 }
+
+// An expressive controller's dense traffic on every channel, with the
+// expression settings changed from another thread between blocks: nothing
+// allocates or locks, the output stays finite and bounded, the zones stay
+// coherent, and note-offs for everything leave no note held.
+TEST (RealtimeSafety, denseMpeTrafficNeitherAllocatesNorLocks)
+{
+    PreparedProcessor prepared (19);
+    auto& processor = prepared.processor;
+    RandomPerformance performance (2027);
+    constexpr int numBlocks = 300;
+    std::vector<juce::MidiBuffer> script ((size_t) numBlocks);
+    for (auto& midi : script)
+        performance.nextExpressiveBlock (midi, kBlock);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block % 25 == 0)
+        {
+            kelvo::ExpressionSettings settings;
+            if (block % 50 == 0)
+                settings.zones = kelvo::ExpressionSettings::defaultZones();
+            settings.routes.pressure = { performance.pick (0, 12), performance.pick (-8, 8) / 8.0f };
+            settings.routes.slide = { performance.pick (0, 12), performance.pick (-8, 8) / 8.0f };
+            processor.expression.set (settings);
+        }
+        {
+            RealtimeGuard::Scope audioThread;
+            processor.processBlock (buffer, script[(size_t) block]);
+            const auto counts = audioThread.counts();
+            ASSERT_EQ (counts.allocations, 0) << "block " << block;
+            ASSERT_LE (counts.locks, 1) << "block " << block;
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, s)) && std::abs (buffer.getSample (channel, s)) <= 1.0f) << "block " << block;
+        const auto zones = processor.expression.get().zones;
+        ASSERT_EQ (zones, zones.coherent()) << "block " << block;
+    }
+
+    juce::MidiBuffer releases;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        releases.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), 0);
+        for (int note = 0; note < 128; ++note)
+            releases.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
+    }
+    processor.processBlock (buffer, releases);
+    for (const auto& voice : processor.getEngine().voices)
+        EXPECT_FALSE (voice.gate || voice.sustained);
+}

@@ -118,7 +118,11 @@ void MidiDecoder::pitchBend (int channel, int value14)
     if (place.role == MpeZoneLayout::Role::none)
         return;
     wheel[channel] = bend;
-    sendBends();
+    // A member's wheel is its own notes'; the manager's moves the zone.
+    if (place.role == MpeZoneLayout::Role::member)
+        sendBend (channel);
+    else
+        sendBends();
 }
 
 void MidiDecoder::channelPressure (int channel, int value)
@@ -211,15 +215,18 @@ void MidiDecoder::sendBends()
     if (! layout.isOn())
         return;
     for (int channel = 0; channel < kNumChannels; ++channel)
-    {
-        const MpeZoneLayout::Place place = layout.placeOf (channel);
-        if (place.role == MpeZoneLayout::Role::none)
-            continue;
-        const MpeZone& zone = layout.zone (place.upperZone);
-        const float managerSemis = wheel[MpeZoneLayout::managerChannel (place.upperZone)] * zone.managerBendRange;
-        const float noteSemis = place.role == MpeZoneLayout::Role::member ? wheel[channel] * zone.noteBendRange : 0.0f;
-        engine.setChannelBend (channel, noteSemis + managerSemis);
-    }
+        sendBend (channel);
+}
+
+void MidiDecoder::sendBend (int channel)
+{
+    const MpeZoneLayout::Place place = layout.placeOf (channel);
+    if (place.role == MpeZoneLayout::Role::none)
+        return;
+    const MpeZone& zone = layout.zone (place.upperZone);
+    const float managerSemis = wheel[MpeZoneLayout::managerChannel (place.upperZone)] * zone.managerBendRange;
+    const float noteSemis = place.role == MpeZoneLayout::Role::member ? wheel[channel] * zone.noteBendRange : 0.0f;
+    engine.setChannelBend (channel, noteSemis + managerSemis);
 }
 
 } // namespace kelvo

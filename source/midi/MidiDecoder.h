@@ -76,8 +76,9 @@ private:
     void pitchBend (int channel, int value14);
     void channelPressure (int channel, int value);
     void setZones (const MpeZoneLayout& zones);
-    // Every channel's per-note bend from its own wheel and its zone's
-    // manager wheel.
+    // A channel's per-note bend from its own wheel and its zone's manager
+    // wheel; sendBends for every channel.
+    void sendBend (int channel);
     void sendBends();
 
     static constexpr int kNumChannels = 16;

@@ -48,11 +48,7 @@ double timeExpressiveRender (int preset, int blockSize, bool routed, std::vector
 {
     const FlushDenormals flush;
     Engine engine;
-    const auto* table = paramTable();
-    for (const auto& [id, value] : presets()[(size_t) preset].values)
-        for (int row = 0; row < kNumParams; ++row)
-            if (std::strcmp (table[row].id, id) == 0)
-                engine.params[row] = value;
+    bench::applyPreset (engine, preset);
     engine.prepare (bench::kRate, blockSize);
     NoHooks hooks;
     MidiDecoder decoder (engine, hooks);
@@ -102,16 +98,8 @@ double timeExpressiveRender (int preset, int blockSize, bool routed, std::vector
 
 void enginePresetMpe (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (1);
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    double cpuSeconds = 0.0;
-    int renders = 0;
-    for (auto _ : state)
-    {
-        cpuSeconds += timeExpressiveRender ((int) state.range (0), blockSize, state.range (2) != 0, left, right);
-        ++renders;
-    }
-    bench::reportCost (state, cpuSeconds, renders);
+    bench::renderCost (state, [] (benchmark::State& s, int blockSize, std::vector<float>& left, std::vector<float>& right)
+                       { return timeExpressiveRender ((int) s.range (0), blockSize, s.range (2) != 0, left, right); });
 }
 } // namespace
 

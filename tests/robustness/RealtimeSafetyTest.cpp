@@ -30,6 +30,27 @@ float peakOf (const juce::AudioBuffer<float>& buffer)
 {
     return buffer.getMagnitude (0, buffer.getNumSamples());
 }
+
+// One block on the audio thread: no allocation, and no lock but the
+// keyboard state's.
+::testing::AssertionResult rendersInRealTime (VantoProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    RealtimeGuard::Scope audioThread;
+    processor.processBlock (buffer, midi);
+    const auto counts = audioThread.counts();
+    if (counts.allocations != 0 || counts.locks > 1)
+        return ::testing::AssertionFailure() << counts.allocations << " allocations, " << counts.locks << " locks";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult finiteAndWithinFullScale (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            if (! (std::abs (buffer.getSample (channel, s)) <= 1.0f))
+                return ::testing::AssertionFailure() << "sample " << s << ": " << buffer.getSample (channel, s);
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // Once prepared, the audio callback neither allocates nor locks, whatever
@@ -224,16 +245,8 @@ TEST (RealtimeSafety, denseMpeTrafficNeitherAllocatesNorLocks)
             settings.routes.slide = { performance.pick (0, 12), performance.pick (-8, 8) / 8.0f };
             processor.expression.set (settings);
         }
-        {
-            RealtimeGuard::Scope audioThread;
-            processor.processBlock (buffer, script[(size_t) block]);
-            const auto counts = audioThread.counts();
-            ASSERT_EQ (counts.allocations, 0) << "block " << block;
-            ASSERT_LE (counts.locks, 1) << "block " << block;
-        }
-        for (int channel = 0; channel < 2; ++channel)
-            for (int s = 0; s < kBlock; ++s)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, s)) && std::abs (buffer.getSample (channel, s)) <= 1.0f) << "block " << block;
+        ASSERT_TRUE (rendersInRealTime (processor, buffer, script[(size_t) block])) << "block " << block;
+        ASSERT_TRUE (finiteAndWithinFullScale (buffer)) << "block " << block;
         const auto zones = processor.expression.get().zones;
         ASSERT_EQ (zones, zones.coherent()) << "block " << block;
     }

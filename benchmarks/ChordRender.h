@@ -47,17 +47,23 @@ inline void reportCost (benchmark::State& state, double cpuSeconds, int renders)
     state.SetLabel (presets()[(size_t) state.range (0)].name);
 }
 
+// A factory preset's values into the engine's parameters.
+inline void applyPreset (Engine& engine, int preset)
+{
+    const auto* table = paramTable();
+    for (const auto& [id, value] : presets()[(size_t) preset].values)
+        for (int row = 0; row < kNumParams; ++row)
+            if (std::strcmp (table[row].id, id) == 0)
+                engine.params[row] = value;
+}
+
 // One render of a preset through the engine alone, with denormals flushed
 // as the processor flushes them; returns the CPU seconds of its block loop.
 inline double timeEngineRender (int preset, int blockSize, std::vector<float>& left, std::vector<float>& right)
 {
     const FlushDenormals flush;
     Engine engine;
-    const auto* table = paramTable();
-    for (const auto& [id, value] : presets()[(size_t) preset].values)
-        for (int row = 0; row < kNumParams; ++row)
-            if (std::strcmp (table[row].id, id) == 0)
-                engine.params[row] = value;
+    applyPreset (engine, preset);
     engine.prepare (kRate, blockSize);
 
     const int numBlocks = numBlocksFor (blockSize);
@@ -78,8 +84,10 @@ inline double timeEngineRender (int preset, int blockSize, std::vector<float>& l
     return seconds;
 }
 
-// The engine's cost on a preset; arguments: program number, block size.
-inline void engineCost (benchmark::State& state)
+// The cost of a timed render (as timeEngineRender, given the state, the
+// block size and the buffers); arguments: program number, block size.
+template <typename TimedRender>
+void renderCost (benchmark::State& state, TimedRender timedRender)
 {
     const int blockSize = (int) state.range (1);
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
@@ -87,9 +95,16 @@ inline void engineCost (benchmark::State& state)
     int renders = 0;
     for (auto _ : state)
     {
-        cpuSeconds += timeEngineRender ((int) state.range (0), blockSize, left, right);
+        cpuSeconds += timedRender (state, blockSize, left, right);
         ++renders;
     }
     reportCost (state, cpuSeconds, renders);
+}
+
+// The engine's cost on a preset; arguments: program number, block size.
+inline void engineCost (benchmark::State& state)
+{
+    renderCost (state, [] (benchmark::State& s, int blockSize, std::vector<float>& left, std::vector<float>& right)
+                { return timeEngineRender ((int) s.range (0), blockSize, left, right); });
 }
 } // namespace kelvo::bench

@@ -34,7 +34,9 @@ void repairNonFiniteState (Engine::Voice& voice)
 {
     float* const values[] = { &voice.currentPitch, &voice.targetPitch, &voice.perNoteRandom,
                               &voice.vco1Phase, &voice.vco2Phase, &voice.lfo1Phase, &voice.lfo2Phase,
-                              &voice.sampleHold, &voice.vco1Out, &voice.vco2Out, &voice.velocity };
+                              &voice.sampleHold, &voice.vco1Out, &voice.vco2Out, &voice.velocity,
+                              &voice.noteBend, &voice.noteBendTarget, &voice.pressure, &voice.pressureTarget,
+                              &voice.slide, &voice.slideTarget };
     for (float* value : values)
         if (! isFinite (*value))
             *value = 0.0f;
@@ -57,6 +59,14 @@ void releaseKey (Engine::Voice& voice, bool pedalDown)
     else
         releaseEnvelopes (voice);
 }
+
+// A key is held down or by the pedal: its note still follows its channel.
+bool isHeld (const Engine::Voice& voice) { return voice.active && (voice.gate || voice.sustained); }
+
+// MIDI channels and each note on them, for MONO's note stack.
+constexpr int kMaxStackedNotes = 16 * 128;
+
+float heldTo (float x, float low, float high) { return std::isnan (x) ? 0.0f : std::clamp (x, low, high); }
 } // namespace
 
 Engine::Engine()
@@ -64,7 +74,7 @@ Engine::Engine()
     for (int i = 0; i < kNumParams; ++i)
         params[i] = paramTable()[i].def;
     std::fill (std::begin (lastEnvelopeKnobs), std::end (lastEnvelopeKnobs), std::numeric_limits<float>::quiet_NaN());
-    heldNotes.reserve (128);
+    heldNotes.reserve (kMaxStackedNotes);
 }
 
 void Engine::prepare (double newSampleRate, int maxBlockSize)
@@ -89,7 +99,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     smoothCoef = 1.0f - std::exp (-1.0f / (kSmootherSeconds * sampleRate));
     snapSmoothers = true;
     heldNotes.clear();
-    heldNotes.reserve (128);
+    heldNotes.reserve (kMaxStackedNotes);
     echo.prepare (sampleRate);
     reverb.prepare (sampleRate, maxBlockSize);
 }
@@ -153,11 +163,11 @@ void Engine::hardReset()
     }
 }
 
-int Engine::choosePolyVoice (int note) const
+int Engine::choosePolyVoice (int channel, int note) const
 {
     // The same note retriggers its own voice, even while it is releasing.
     for (int v = 0; v < kNumVoices; ++v)
-        if (voices[v].active && voices[v].note == note)
+        if (voices[v].active && playsNote (voices[v], channel, note))
             return v;
 
     for (int v = 0; v < kNumVoices; ++v)
@@ -187,9 +197,9 @@ int Engine::choosePolyVoice (int note) const
     return choice;
 }
 
-void Engine::noteOn (int note, float velocity)
+void Engine::noteOn (int channel, int note, float velocity)
 {
-    if (note < 0 || note > 127 || ! notePitches.sounds[note])
+    if (note < 0 || note > 127 || channel < 0 || channel >= kNumChannels || ! notePitches.sounds[note])
         return;
 
     const bool mono = readParam (param::vmode) > 0.5f;
@@ -206,14 +216,15 @@ void Engine::noteOn (int note, float velocity)
 
     if (! monoMode)
     {
-        chosen = choosePolyVoice (note);
+        chosen = choosePolyVoice (channel, note);
         if (glideOn && lastNote >= 0)
             startPitch = notePitches.pitch[lastNote];
     }
     else
     {
-        heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
-        heldNotes.push_back (note); // at most 128 distinct notes: within the reserve
+        const int key = stackKey (channel, note);
+        heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), key), heldNotes.end());
+        heldNotes.push_back (key); // at most kMaxStackedNotes distinct keys: within the reserve
         // A sounding mono voice glides on from wherever it is.
         if (voices[0].active && glideOn)
             startPitch = voices[0].currentPitch;
@@ -231,23 +242,35 @@ void Engine::noteOn (int note, float velocity)
     voice.perNoteRandom = bipolarDraw (voice.rng);
     voice.env1.enterAttack();
     voice.env2.enterAttack();
+    startExpression (voice, channel);
 
     lastNote = note;
 }
 
-void Engine::noteOff (int note)
+// A note starts from its channel's values, without smoothing from the last
+// note's.
+void Engine::startExpression (Voice& voice, int channel)
+{
+    const int slot = expressionSlot (channel);
+    voice.channel = channel;
+    voice.noteBend = voice.noteBendTarget = channelBend[slot];
+    voice.pressure = voice.pressureTarget = channelPressure[slot];
+    voice.slide = voice.slideTarget = channelSlide[slot];
+}
+
+void Engine::noteOff (int channel, int note)
 {
     if (! monoMode)
     {
         for (Voice& voice : voices)
         {
-            if (voice.active && voice.gate && voice.note == note)
+            if (voice.active && voice.gate && playsNote (voice, channel, note))
                 releaseKey (voice, sustainPedal);
         }
         return;
     }
 
-    heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
+    heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), stackKey (channel, note)), heldNotes.end());
 
     Voice& voice = voices[0];
     if (! voice.active || ! voice.gate)
@@ -257,10 +280,13 @@ void Engine::noteOff (int note)
     {
         releaseKey (voice, sustainPedal);
     }
-    else if (voice.note == note)
+    else if (playsNote (voice, channel, note))
     {
-        // Legato fall-back to the most recent held note: no retrigger, same velocity.
-        const int fallBack = heldNotes.back();
+        // Legato fall-back to the most recent held note: no retrigger, same
+        // velocity; the note's channel brings its own expression.
+        const int fallBack = heldNotes.back() % 128;
+        if (byChannel)
+            startExpression (voice, heldNotes.back() / 128);
         voice.note = fallBack;
         voice.targetPitch = notePitches.pitch[fallBack];
         lastNote = fallBack;
@@ -303,6 +329,57 @@ void Engine::allSoundOff()
 }
 
 //==============================================================================
+void Engine::setNotesByChannel (bool on)
+{
+    if (on == byChannel)
+        return;
+    byChannel = on;
+    resetExpression();
+}
+
+void Engine::resetExpression()
+{
+    allNotesOff();
+    std::fill (std::begin (channelBend), std::end (channelBend), 0.0f);
+    std::fill (std::begin (channelPressure), std::end (channelPressure), 0.0f);
+    std::fill (std::begin (channelSlide), std::end (channelSlide), 0.0f);
+}
+
+void Engine::setChannelValue (int channel, float value, const ExpressionRange& range)
+{
+    if (channel < 0 || channel >= kNumChannels)
+        return;
+    const int slot = expressionSlot (channel);
+    float& held = (this->*range.values)[slot];
+    held = heldTo (value, range.low, range.high);
+    for (Voice& voice : voices)
+        if (isHeld (voice) && expressionSlot (voice.channel) == slot)
+            voice.*range.target = held;
+}
+
+void Engine::setChannelBend (int channel, float semitones)
+{
+    setChannelValue (channel, semitones, { &Engine::channelBend, &Voice::noteBendTarget, -96.0f, 96.0f });
+}
+
+void Engine::setChannelPressure (int channel, float pressure)
+{
+    setChannelValue (channel, pressure, { &Engine::channelPressure, &Voice::pressureTarget, 0.0f, 1.0f });
+}
+
+void Engine::setChannelSlide (int channel, float slide)
+{
+    setChannelValue (channel, slide, { &Engine::channelSlide, &Voice::slideTarget, -1.0f, 1.0f });
+}
+
+void Engine::setKeyPressure (int channel, int note, float pressure)
+{
+    for (Voice& voice : voices)
+        if (isHeld (voice) && playsNote (voice, channel, note))
+            voice.pressureTarget = heldTo (pressure, 0.0f, 1.0f);
+}
+
+//==============================================================================
 // The signal path of one block, in order. Parameters are read and held to
 // their ranges once, here; every stage below sees the same values.
 void Engine::process (float* left, float* right, int numSamples)
@@ -340,6 +417,9 @@ Engine::SmootherTargets Engine::setUpBlock (const float* p, float tempo, BlockSe
     }
 
     block.cables.decode (p);
+    block.cables.addExpressionRoutes (expressionRoutes);
+    block.noteBend = byChannel;
+    block.expressionSmoothCoef = smoothCoef;
 
     // The knobs' log2 and power, computed again only when the knob moved.
     if (p[param::cutoff] != cutoffKnob)

@@ -7,6 +7,7 @@
 #include "../params/ParamTable.h"
 #include "../tuning/NotePitches.h"
 #include "Envelope.h"
+#include "ExpressionRoutes.h"
 #include "Filter.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ class Engine
 {
 public:
     static constexpr int kNumVoices = 8;
+    static constexpr int kNumChannels = 16; // MIDI channels
 
     using Envelope = kelvo::Envelope;
 
@@ -52,6 +54,16 @@ public:
         float vco2Out = 0.0f;
         float mod[kNumPatchPoints] = {}; // destination sums of the previous sample
         uint64_t serial = 0;             // note-on count at this voice's last note-on
+        // The note's own expression: the MIDI channel it was played on
+        // (0..15), and its bend (semitones), PRESSURE (0..1) and SLIDE
+        // (-1..+1), each following its target through the bend's smoother.
+        int32_t channel = 0;
+        float noteBend = 0.0f;
+        float noteBendTarget = 0.0f;
+        float pressure = 0.0f;
+        float pressureTarget = 0.0f;
+        float slide = 0.0f;
+        float slideTarget = 0.0f;
         Envelope env1;
         Envelope env2;
         float svf1[2] = {}; // ic1 (band), ic2 (low)
@@ -91,8 +103,30 @@ public:
     void prepare (double newSampleRate, int maxBlockSize);
     void process (float* left, float* right, int numSamples);
 
-    void noteOn (int note, float velocity);
-    void noteOff (int note);
+    void noteOn (int note, float velocity) { noteOn (0, note, velocity); }
+    void noteOff (int note) { noteOff (0, note); }
+    // A note on a MIDI channel (0..15). The channel counts only while notes
+    // belong to their channels; otherwise a note-off releases its note
+    // whatever the channel.
+    void noteOn (int channel, int note, float velocity);
+    void noteOff (int channel, int note);
+
+    // Per-note expression (MPE): while on, a note is its (channel, note)
+    // pair, and each channel's bend, pressure and slide reach only the notes
+    // held on it. Off, every voice shares one set of values, and the bend is
+    // the global pitchBend as ever. A change releases every note and sets
+    // every channel's values back to rest.
+    void setNotesByChannel (bool on);
+    bool notesByChannel() const noexcept { return byChannel; }
+    // Releases every note and sets every channel's values back to rest.
+    void resetExpression();
+    // A channel's values, which its held notes follow and its next note
+    // starts with: bend in semitones (-96..96), pressure 0..1, slide -1..+1.
+    void setChannelBend (int channel, float semitones);
+    void setChannelPressure (int channel, float pressure);
+    void setChannelSlide (int channel, float slide);
+    // Polyphonic key pressure: the voices holding that key, and only them.
+    void setKeyPressure (int channel, int note, float pressure);
     void setSustainPedal (bool down);
     void allNotesOff();
     void allSoundOff();
@@ -126,6 +160,8 @@ public:
     // Each key's pitch and whether it sounds: a note takes its pitch from
     // here at note-on (glide, key tracking and the KEY source follow it).
     NotePitches notePitches;
+    // Where PRESSURE and SLIDE go; both OFF, expression changes nothing.
+    ExpressionRoutes expressionRoutes;
 
     // The voices' outputs summed in pairs, ((v0 + v1) + (v2 + v3)) + ((v4 +
     // v5) + (v6 + v7)), a silent voice adding zero: a grouping the lanes
@@ -153,7 +189,34 @@ private:
     // Silences everything at once (mode change, all-sound-off, a non-finite
     // sample).
     void hardReset();
-    int choosePolyVoice (int note) const;
+    int choosePolyVoice (int channel, int note) const;
+    // Whether a voice holds this note: the note, and its channel while
+    // notes belong to their channels.
+    bool playsNote (const Voice& voice, int channel, int note) const
+    {
+        return voice.note == note && (! byChannel || voice.channel == channel);
+    }
+    // MONO's note stack holds a note with its channel while notes belong to
+    // their channels.
+    int stackKey (int channel, int note) const { return byChannel ? channel * 128 + note : note; }
+    // Which channel's values a note follows: its own, or the one set all
+    // voices share.
+    int expressionSlot (int channel) const { return byChannel ? channel : 0; }
+    void startExpression (Voice& voice, int channel);
+    // One of a channel's values, held to its range, and the target it
+    // gives the channel's held notes.
+    struct ExpressionRange
+    {
+        float (Engine::*values)[kNumChannels];
+        float Voice::*target;
+        float low, high;
+    };
+    void setChannelValue (int channel, float value, const ExpressionRange& range);
+
+    bool byChannel = false;
+    float channelBend[kNumChannels] = {};
+    float channelPressure[kNumChannels] = {};
+    float channelSlide[kNumChannels] = {};
     // The block's parameters, with non-finite values replaced by their
     // defaults and everything held to its table range.
     void readParams (float* values) const;

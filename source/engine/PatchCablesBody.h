@@ -17,3 +17,11 @@ KELVO_ALWAYS_INLINE F withCable (F sum, F source, F amount)
 {
     return sum + source * amount;
 }
+
+// A note's bend, pressure or slide one step of the 4 ms smoother closer to
+// its target: the step the global bend's smoother takes.
+template <typename F>
+KELVO_ALWAYS_INLINE F towardsTarget (F value, F target, F coef)
+{
+    return value + (target - value) * coef;
+}

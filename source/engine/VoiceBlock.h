@@ -36,7 +36,9 @@ struct VoiceBlockSettings
     float lfo1RateHz;
     float lfo2RateHz;
     float modWheel;
-    PatchCables cables;
+    PatchCables cables;         // the expression routes among them
+    bool noteBend;              // each voice adds its own smoothed bend
+    float expressionSmoothCoef; // the bend smoother's step, per sample
 };
 
 } // namespace kelvo

@@ -148,6 +148,22 @@ public:
         gather (voices, numVoices);
         for (Group& group : groups)
             group.setCableRows (shared);
+        if (shared.noteExpression)
+            return renderSamples<true> (inputs, left, right, numSamples);
+        return renderSamples<false> (inputs, left, right, numSamples);
+    }
+
+private:
+    // The sample loop, compiled apart for blocks without per-note
+    // expression, which then cost no test per sample. Each copy is a
+    // function of its own: inlined together into render, both came out
+    // slower (0.3 % more instructions with nothing routed).
+    template <bool WithExpression>
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
+    int renderSamples (const VoiceLaneInputs& inputs, float* left, float* right, int numSamples)
+    {
         for (int s = 0; s < numSamples; ++s)
         {
             shared.bendSemis = inputs.bendSemis[s];
@@ -160,7 +176,7 @@ public:
                 if (groups[g].liveBits == 0)
                     continue;
                 Float outLeft, outRight;
-                groups[g].render (shared, outLeft, outRight);
+                groups[g].template render<WithExpression> (shared, outLeft, outRight);
                 groupSums[g] = Isa::sumInPairs (outLeft, outRight);
             }
             const Sums sums = addInPairs<kGroups> (groupSums);
@@ -178,7 +194,6 @@ public:
         return numSamples;
     }
 
-private:
     // The groups' sums added in pairs, as Engine::sumInVoicePairs adds voices.
     template <int Count>
     static Sums addInPairs (const Sums* sums)
@@ -206,11 +221,16 @@ private:
         // The active cables, those first on their destination before the
         // others, each part in cable order: every destination's sum still
         // adds its cables in their order.
-        int cableSource[kNumCables], cableDest[kNumCables];
-        Float cableAmount[kNumCables];
+        int cableSource[PatchCables::kMaxActive], cableDest[PatchCables::kMaxActive];
+        Float cableAmount[PatchCables::kMaxActive];
         int numFirstCables = 0;
         int unusedDestBits = 0; // bit d set while no cable reaches destination d
         float bendSemis, knobLogCutoff; // broadcast where they are used
+        // Per-note expression: each voice's own bend, and its PRESSURE and
+        // SLIDE while a route takes them. Without any, the rows that carry
+        // them are neither stepped nor gathered.
+        bool noteBend, pressureRouted, slideRouted, noteExpression;
+        Float expressionSmoothCoef;
     };
 
     // Envelope stages are kept as doubles so their masks line up with the
@@ -396,7 +416,7 @@ private:
         // oscillators' outputs, the sample-and-hold, velocity and the per-note
         // random value live here; the envelopes, LFOs, noise and key are
         // written into their rows each sample while cables are patched.
-        alignas (32) float sources[kNumPatchPoints][kLanes];
+        alignas (32) float sources[kNumCableSources][kLanes];
         alignas (32) float mod[kNumPatchPoints][kLanes];
         alignas (32) float svf1Band[kLanes];
         alignas (32) float svf1Low[kLanes];
@@ -412,12 +432,16 @@ private:
         alignas (32) float second[3][kLanes];
         alignas (32) float damping[kLanes];
         alignas (32) uint32_t rng[kLanes];
+        alignas (32) float noteBend[kLanes]; // semitones, smoothed
+        alignas (32) float noteBendTarget[kLanes];
+        alignas (32) float pressureTarget[kLanes];
+        alignas (32) float slideTarget[kLanes];
         alignas (32) float live[kLanes]; // all-ones mask lanes
         alignas (32) float held[kLanes]; // key down or sustained by the pedal
         EnvelopeLanes env1, env2;
         // The rows of Shared's cables, in its order.
-        const float* cableSourceRow[kNumCables];
-        float* cableSumRow[kNumCables];
+        const float* cableSourceRow[PatchCables::kMaxActive];
+        float* cableSumRow[PatchCables::kMaxActive];
         Engine::Voice* voices[kLanes];
         int liveBits = 0;
         // Cable sums of destinations no cable reaches in this block still
@@ -425,6 +449,8 @@ private:
         bool clearUnusedMods = true;
         // Bit d set once destination d holds zero for the rest of the block.
         int unpatchedBits = 0;
+        // The expression rows were gathered, and so are written back.
+        bool carriesExpression = false;
 
         // Every value a lane carries for its voice and writes back when the
         // block ends, as its row in the group and the voice's field: one
@@ -468,28 +494,45 @@ private:
             visit (group.sources[source::random], [] (auto& v) -> auto& { return v.perNoteRandom; });
         }
 
+        // The rows of a note's own expression, carried only in blocks that
+        // use them (Shared::noteExpression); the smoothed pressure and slide
+        // are their cable sources' rows.
+        template <typename GroupRef, typename Visit>
+        static void forEachExpressionRow (GroupRef& group, Visit&& visit)
+        {
+            visit (group.noteBend, [] (auto& v) -> auto& { return v.noteBend; });
+            visit (group.noteBendTarget, [] (auto& v) -> auto& { return v.noteBendTarget; });
+            visit (group.sources[expression::pressure], [] (auto& v) -> auto& { return v.pressure; });
+            visit (group.pressureTarget, [] (auto& v) -> auto& { return v.pressureTarget; });
+            visit (group.sources[expression::slide], [] (auto& v) -> auto& { return v.slide; });
+            visit (group.slideTarget, [] (auto& v) -> auto& { return v.slideTarget; });
+        }
+
         // Gathers every lane's voice, a row at a time: each row is formed
         // in a register and stored whole, so the sample loop's first loads
         // of the rows do not wait on eight narrow stores each.
-        void gather (Engine::Voice* const (&laneVoices)[kLanes])
+        void gather (Engine::Voice* const (&laneVoices)[kLanes], bool withExpression)
         {
-            forEachCarriedRow (*this,
-                               [&laneVoices] (auto& row, auto&& field)
-                               {
-                                   using Value = std::remove_reference_t<decltype (row[0])>;
-                                   if constexpr (std::is_same_v<Value, float>)
-                                   {
-                                       float values[kLanes];
-                                       for (int lane = 0; lane < kLanes; ++lane)
-                                           values[lane] = field (*laneVoices[lane]);
-                                       Isa::store (Isa::fromLanes (values), row);
-                                   }
-                                   else
-                                   {
-                                       for (int lane = 0; lane < kLanes; ++lane)
-                                           row[lane] = field (*laneVoices[lane]);
-                                   }
-                               });
+            const auto gatherRow = [&laneVoices] (auto& row, auto&& field)
+            {
+                using Value = std::remove_reference_t<decltype (row[0])>;
+                if constexpr (std::is_same_v<Value, float>)
+                {
+                    float values[kLanes];
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        values[lane] = field (*laneVoices[lane]);
+                    Isa::store (Isa::fromLanes (values), row);
+                }
+                else
+                {
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        row[lane] = field (*laneVoices[lane]);
+                }
+            };
+            forEachCarriedRow (*this, gatherRow);
+            carriesExpression = withExpression;
+            if (withExpression)
+                forEachExpressionRow (*this, gatherRow);
             for (int lane = 0; lane < kLanes; ++lane)
             {
                 env1.gather (lane, laneVoices[lane]->env1);
@@ -499,7 +542,11 @@ private:
 
         void scatterLane (int lane, Engine::Voice& voice) const
         {
-            forEachCarriedRow (*this, [lane, &voice] (const auto& row, auto&& field) { field (voice) = row[lane]; });
+            const auto scatterRow = [lane, &voice] (const auto& row, auto&& field)
+            { field (voice) = row[lane]; };
+            forEachCarriedRow (*this, scatterRow);
+            if (carriesExpression)
+                forEachExpressionRow (*this, scatterRow);
             env1.scatter (lane, voice.env1);
             env2.scatter (lane, voice.env2);
         }
@@ -583,12 +630,15 @@ private:
 
         // One sample of the lanes; the stereo outputs are zero in lanes that
         // are not live.
+        template <bool WithExpression>
         KELVO_ALWAYS_INLINE void render (const Shared& k, Float& outLeft, Float& outRight)
         {
             const VoiceBlockSettings& block = *k.block;
             const auto unpatched = [this] (int d)
             { return isUnpatched (d); };
 
+            if constexpr (WithExpression)
+                stepExpression (k);
             const Float target = Isa::load (targetPitch);
             const Float pitch = target + (Isa::load (currentPitch) - target) * k.glideCoef;
             Isa::store (pitch, currentPitch);
@@ -623,7 +673,7 @@ private:
             // The VCO sources are the previous sample's outputs as well, so
             // the new ones are stored last.
             Float out1, out2;
-            renderVoicePath (k, block, pitch, env1Out, noise, outLeft, outRight, out1, out2);
+            renderVoicePath<WithExpression> (k, block, pitch, env1Out, noise, outLeft, outRight, out1, out2);
             if (cables.numActive > 0)
             {
                 Isa::store (env1Out, sources[source::env1]);
@@ -659,8 +709,23 @@ private:
                 endLanes (endBits);
         }
 
+        // Each note's bend, pressure and slide one smoother step on, those
+        // that are used.
+        void stepExpression (const Shared& k)
+        {
+            const auto step = [&k] (float* row, const float* targetRow)
+            { Isa::store (lanes::cables::towardsTarget (Isa::load (row), Isa::load (targetRow), k.expressionSmoothCoef), row); };
+            if (k.noteBend)
+                step (noteBend, noteBendTarget);
+            if (k.pressureRouted)
+                step (sources[expression::pressure], pressureTarget);
+            if (k.slideRouted)
+                step (sources[expression::slide], slideTarget);
+        }
+
         // Oscillators, mixer, drive, filter, VCA and pan of one sample, with
         // the previous sample's cable sums.
+        template <bool WithExpression>
         KELVO_ALWAYS_INLINE void renderVoicePath (const Shared& k, const VoiceBlockSettings& block, Float pitch, Float env1Out, Float noise, Float& outLeft,
                                                   Float& outRight, Float& out1, Float& out2)
         {
@@ -668,7 +733,9 @@ private:
             { return isUnpatched (d); };
 
             // Oscillators: phase increments recomputed only when a lane's pitch moved.
-            const Float basePitch = pitch + Float (k.bendSemis);
+            Float basePitch = pitch + Float (k.bendSemis);
+            if (WithExpression && k.noteBend)
+                basePitch = basePitch + Isa::load (noteBend);
             const Float pitch1 = lanes::osc::pitchWithMod (basePitch, k.vco1OffsetSemis, modIn (dest::vco1Pitch));
             const Float pitch2 = lanes::osc::pitchWithMod (basePitch, k.vco2OffsetSemis, modIn (dest::vco2Pitch));
             if (any (pitch1 != Isa::load (cachedPitch1)))
@@ -774,6 +841,11 @@ private:
         k.vcaLevel = block.vcaLevel;
         k.voiceGain = block.voiceGain;
         k.maxCutoffHz = vcf::maxCutoffHz (sampleRate);
+        k.noteBend = block.noteBend;
+        k.pressureRouted = block.cables.sourceUsed[expression::pressure];
+        k.slideRouted = block.cables.sourceUsed[expression::slide];
+        k.noteExpression = k.noteBend || k.pressureRouted || k.slideRouted;
+        k.expressionSmoothCoef = block.expressionSmoothCoef;
         k.unusedDestBits = (1 << kNumPatchPoints) - 1;
         int firstOnDest = 0; // bit i set if active cable i is the first on its destination
         for (int i = 0; i < block.cables.numActive; ++i)
@@ -810,7 +882,7 @@ private:
             group.unpatchedBits = 0;
             for (int lane = 0; lane < kLanes; ++lane)
                 group.voices[lane] = &voices[g * kLanes + lane];
-            group.gather (group.voices);
+            group.gather (group.voices, shared.noteExpression);
             for (int lane = 0; lane < kLanes; ++lane)
             {
                 const int index = g * kLanes + lane;

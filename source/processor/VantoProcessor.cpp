@@ -22,6 +22,8 @@ const juce::Identifier kEditorWidthProperty{ "editorWidth" };
 const juce::Identifier kIdProperty{ "id" };
 const juce::Identifier kValueProperty{ "value" };
 
+static_assert (kelvo::MidiDecoder::kChannelPressure == MidiLearn::kChannelPressure, "one number for channel pressure");
+
 } // namespace
 
 VantoProcessor::VantoProcessor()
@@ -70,6 +72,7 @@ void VantoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     for (int i = 0; i < kelvo::kNumParams; ++i)
         engine.params[i] = rawParams[(size_t) i]->load (std::memory_order_relaxed);
     tuning.applyTo (engine);
+    expression.applyTo (midiDecoder);
 
     if (auto* playHead = getPlayHead())
         if (auto position = playHead->getPosition())
@@ -93,7 +96,7 @@ void VantoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             engine.process (scratchL.data() + rendered, scratchR.data() + rendered, position - rendered);
             rendered = position;
         }
-        dispatch (metadata.getMessage());
+        midiDecoder.decode (metadata.data, metadata.numBytes);
     }
 
     if (rendered < numSamples)
@@ -112,80 +115,24 @@ void VantoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         juce::FloatVectorOperations::addWithMultiply (mono, scratchR.data(), 0.5f, numSamples);
     }
 
+    expression.reportFrom (midiDecoder);
     outputLevel.store (engine.outputPeak);
     lateReport.blockProcessed();
 }
 
-void VantoProcessor::dispatch (const juce::MidiMessage& message)
+void VantoProcessor::DecoderHooks::programChanged (int program)
 {
-    const auto* data = message.getRawData();
-    if (message.getRawDataSize() < 1)
-        return;
-
-    const int status = data[0] & 0xf0;
-    const int size = message.getRawDataSize();
-    const int data1 = size > 1 ? data[1] : 0;
-    const int data2 = size > 2 ? data[2] : 0;
-
-    if (data1 > 127 || data2 > 127)
-        return;
-
-    switch (status)
-    {
-        case 0x90:
-            if (size < 3)
-                return;
-            if (data2 > 0)
-                engine.noteOn (data1, (float) data2 * (1.0f / 127.0f));
-            else
-                engine.noteOff (data1);
-            break;
-
-        case 0x80:
-            if (size >= 2)
-                engine.noteOff (data1);
-            break;
-
-        case 0xe0:
-            if (size >= 3)
-                engine.pitchBend = (float) (data2 * 128 + data1 - 8192) / 8192.0f;
-            break;
-
-        case 0xb0:
-            if (size < 3)
-                return;
-            if (data1 == 64)
-                engine.setSustainPedal (data2 >= 64);
-            else if (data1 == 1)
-                engine.modWheel = (float) data2 / 127.0f;
-            else if (data1 == 123)
-                engine.allNotesOff();
-            else if (data1 == 120)
-                engine.allSoundOff();
-            else
-                moveLearnedParameter (data1, data2);
-            break;
-
-        case 0xd0:
-            if (size >= 2)
-                moveLearnedParameter (MidiLearn::kChannelPressure, data1);
-            break;
-
-        case 0xc0:
-            if (size >= 2 && data1 < getNumPrograms())
-                controllerRelay.requestProgram (data1);
-            break;
-
-        default:
-            break;
-    }
+    if (program < processor.getNumPrograms())
+        processor.controllerRelay.requestProgram (program);
 }
 
-void VantoProcessor::moveLearnedParameter (int source, int value)
+bool VantoProcessor::moveLearnedParameter (int source, int value)
 {
     const int param = midiLearn.paramFor (source);
-    if (param != MidiLearn::kNone)
-        engine.params[param] = controllerRelay.moveParameter (param, value);
+    if (param == MidiLearn::kNone)
+        return false;
+    engine.params[param] = controllerRelay.moveParameter (param, value);
+    return true;
 }
 
 double VantoProcessor::getTailLengthSeconds() const { return 12.0; }

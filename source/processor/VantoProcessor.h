@@ -8,6 +8,7 @@
 #include "LateValueReport.h"
 #include "LoadedPreset.h"
 #include "MidiLearn.h"
+#include "ProcessorExpression.h"
 #include "ProcessorTuning.h"
 #include "StateNotice.h"
 
@@ -76,6 +77,8 @@ public:
     // aspect ratio); 0 until the editor is resized or a state names one.
     std::atomic<int> editorWidth { 0 };
     MidiLearn midiLearn;
+    // MPE zones and the PRESSURE and SLIDE routes.
+    ProcessorExpression expression;
     // Problems met while restoring a host's state, waiting for the editor.
     StateNotice stateNotice;
     ControllerRelay controllerRelay { *this, apvts, midiLearn };
@@ -113,14 +116,27 @@ public:
     std::function<void()> beforeDestruction;
 
 private:
-    void dispatch (const juce::MidiMessage& message);
-    // A controller or channel pressure: moves the parameter it is bound to.
-    void moveLearnedParameter (int source, int value);
+    // A controller or channel pressure: moves the parameter it is bound
+    // to; false when none is.
+    bool moveLearnedParameter (int source, int value);
     void settleStoredValues (juce::ValueTree& tree);
     bool restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem = nullptr);
     SoundValues factoryPresetValues (int program) const;
 
     kelvo::Engine engine;
+    // What the MIDI decoder hands back: MIDI learn and program changes.
+    struct DecoderHooks : kelvo::MidiDecoder::Hooks
+    {
+        explicit DecoderHooks (VantoProcessor& p)
+            : processor (p)
+        {
+        }
+        bool learnedSourceMoved (int source, int value) override { return processor.moveLearnedParameter (source, value); }
+        void programChanged (int program) override;
+        VantoProcessor& processor;
+    };
+    DecoderHooks decoderHooks{ *this };
+    kelvo::MidiDecoder midiDecoder{ engine, decoderHooks };
     mutable juce::CriticalSection loadedLock;
     LoadedPreset loaded;
 

@@ -37,6 +37,9 @@ bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0;
         { "svf1 low", { a.svf1[1], b.svf1[1] } },
         { "svf2 band", { a.svf2[0], b.svf2[0] } },
         { "svf2 low", { a.svf2[1], b.svf2[1] } },
+        { "noteBend", { a.noteBend, b.noteBend } },
+        { "pressure", { a.pressure, b.pressure } },
+        { "slide", { a.slide, b.slide } },
     };
     for (const auto& [name, values] : floats)
         if (! sameBits (values.first, values.second))
@@ -128,6 +131,33 @@ protected:
         }
     }
 
+    // One random event of per-note expression: notes on their channels and
+    // each channel's values, or now and then one of the events above.
+    void randomExpressionEvent (Engine& a, Engine& b)
+    {
+        const int kind = integer (0, 99);
+        const int channel = integer (0, 15);
+        const int note = integer (36, 96);
+        const float value = uniform (-1.0f, 1.0f);
+        for (Engine* e : { &a, &b })
+        {
+            if (kind < 25)
+                e->noteOn (channel, note, std::abs (value));
+            else if (kind < 45)
+                e->noteOff (channel, note);
+            else if (kind < 60)
+                e->setChannelBend (channel, 48.0f * value);
+            else if (kind < 72)
+                e->setChannelPressure (channel, std::abs (value));
+            else if (kind < 84)
+                e->setChannelSlide (channel, value);
+            else if (kind < 90)
+                e->setKeyPressure (channel, note, std::abs (value));
+        }
+        if (kind >= 90)
+            randomEvent (a, b);
+    }
+
     // Renders both with the same block sizes; reports the first sample
     // that differs in its bits.
     ::testing::AssertionResult renderAlike (Engine& lanes, Engine& reference, int numSamples)
@@ -179,6 +209,28 @@ TEST_P (VoiceLanesAgainstReference, RandomPatchesAndPlayingGiveTheSameBits)
         }
         for (int block = 0; block < 10; ++block)
             ASSERT_TRUE (renderAlike (lanes, reference, 512)) << "release block " << block;
+    }
+}
+
+TEST_P (VoiceLanesAgainstReference, PerNoteExpressionGivesTheSameBits)
+{
+    for (int round = 0; round < 24; ++round)
+    {
+        SCOPED_TRACE (::testing::Message() << "round " << round);
+        Engine patch;
+        randomisePatch (patch);
+        // Notes by channel in most rounds; the routes, one or both off now and then.
+        patch.setNotesByChannel (round % 4 != 3);
+        patch.expressionRoutes = { { integer (0, 12), uniform (-1.0f, 1.0f) }, { integer (0, 12), uniform (-1.0f, 1.0f) } };
+        patch.prepare (48000.0, 512);
+        auto [lanes, reference] = makePair (patch);
+
+        for (int block = 0; block < 60; ++block)
+        {
+            for (int e = integer (0, 4); e > 0; --e)
+                randomExpressionEvent (lanes, reference);
+            ASSERT_TRUE (renderAlike (lanes, reference, integer (1, 512))) << "block " << block;
+        }
     }
 }
 

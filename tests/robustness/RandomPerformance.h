@@ -43,6 +43,54 @@ public:
         }
     }
 
+    // Dense traffic from an expressive controller on all sixteen channels:
+    // notes, every channel's bend, pressure and CC 74, key pressure, and
+    // now and then a configuration or bend-range message, whole or cut
+    // off, or an NRPN.
+    void nextExpressiveBlock (juce::MidiBuffer& midi, int numSamples)
+    {
+        midi.clear();
+        const int events = pick (20, 60);
+        for (int i = 0; i < events; ++i)
+        {
+            const int position = pick (0, std::max (0, numSamples - 1));
+            const int kind = pick (0, 99);
+            const int channel = pick (1, 16);
+            const auto cc = [&] (int number, int value)
+            { midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), position); };
+
+            if (kind < 15)
+                midi.addEvent (juce::MidiMessage::noteOn (channel, pick (0, 127), (juce::uint8) pick (1, 127)), position);
+            else if (kind < 28)
+                midi.addEvent (juce::MidiMessage::noteOff (channel, pick (0, 127)), position);
+            else if (kind < 50)
+                midi.addEvent (juce::MidiMessage::pitchWheel (channel, pick (0, 16383)), position);
+            else if (kind < 68)
+                midi.addEvent (juce::MidiMessage::channelPressureChange (channel, pick (0, 127)), position);
+            else if (kind < 84)
+                cc (74, pick (0, 127));
+            else if (kind < 90)
+                midi.addEvent (juce::MidiMessage::aftertouchChange (channel, pick (0, 127), pick (0, 127)), position);
+            else if (kind < 97)
+            {
+                // An RPN (0 or 6) or NRPN selection, each part left out now and then.
+                const bool registered = pick (0, 3) > 0;
+                if (pick (0, 4) > 0)
+                    cc (registered ? 101 : 99, 0);
+                if (pick (0, 4) > 0)
+                    cc (registered ? 100 : 98, pick (0, 1) * 6);
+                if (pick (0, 4) > 0)
+                    cc (6, pick (0, 127));
+                if (pick (0, 1) > 0)
+                    cc (38, pick (0, 127));
+            }
+            else if (kind < 99)
+                cc (64, pick (0, 127));
+            else
+                midi.addEvent (juce::MidiMessage::allNotesOff (channel), position);
+        }
+    }
+
     // Moves a few parameters to random values, as host automation would.
     void automate (juce::AudioProcessor& processor, int changes)
     {

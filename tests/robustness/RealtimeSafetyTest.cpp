@@ -30,6 +30,27 @@ float peakOf (const juce::AudioBuffer<float>& buffer)
 {
     return buffer.getMagnitude (0, buffer.getNumSamples());
 }
+
+// One block on the audio thread: no allocation, and no lock but the
+// keyboard state's.
+::testing::AssertionResult rendersInRealTime (VantoProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    RealtimeGuard::Scope audioThread;
+    processor.processBlock (buffer, midi);
+    const auto counts = audioThread.counts();
+    if (counts.allocations != 0 || counts.locks > 1)
+        return ::testing::AssertionFailure() << counts.allocations << " allocations, " << counts.locks << " locks";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult finiteAndWithinFullScale (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            if (! (std::abs (buffer.getSample (channel, s)) <= 1.0f))
+                return ::testing::AssertionFailure() << "sample " << s << ": " << buffer.getSample (channel, s);
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // Once prepared, the audio callback neither allocates nor locks, whatever
@@ -196,4 +217,48 @@ TEST (RealtimeSafety, learnedControllersNeitherAllocateNorLockAndStayInRange)
             processor.controllerRelay.flush(); // the message thread's turn
     }
     EXPECT_NE (processor.midiLearn.sourceOf (kelvo::findParam ("fkey")), MidiLearn::kNone);
+}
+
+// An expressive controller's dense traffic on every channel, with the
+// expression settings changed from another thread between blocks: nothing
+// allocates or locks, the output stays finite and bounded, the zones stay
+// coherent, and note-offs for everything leave no note held.
+TEST (RealtimeSafety, denseMpeTrafficNeitherAllocatesNorLocks)
+{
+    PreparedProcessor prepared (19);
+    auto& processor = prepared.processor;
+    RandomPerformance performance (2027);
+    constexpr int numBlocks = 300;
+    std::vector<juce::MidiBuffer> script ((size_t) numBlocks);
+    for (auto& midi : script)
+        performance.nextExpressiveBlock (midi, kBlock);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block % 25 == 0)
+        {
+            kelvo::ExpressionSettings settings;
+            if (block % 50 == 0)
+                settings.zones = kelvo::ExpressionSettings::defaultZones();
+            settings.routes.pressure = { performance.pick (0, 12), performance.pick (-8, 8) / 8.0f };
+            settings.routes.slide = { performance.pick (0, 12), performance.pick (-8, 8) / 8.0f };
+            processor.expression.set (settings);
+        }
+        ASSERT_TRUE (rendersInRealTime (processor, buffer, script[(size_t) block])) << "block " << block;
+        ASSERT_TRUE (finiteAndWithinFullScale (buffer)) << "block " << block;
+        const auto zones = processor.expression.get().zones;
+        ASSERT_EQ (zones, zones.coherent()) << "block " << block;
+    }
+
+    juce::MidiBuffer releases;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        releases.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), 0);
+        for (int note = 0; note < 128; ++note)
+            releases.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
+    }
+    processor.processBlock (buffer, releases);
+    for (const auto& voice : processor.getEngine().voices)
+        EXPECT_FALSE (voice.gate || voice.sustained);
 }

@@ -38,15 +38,7 @@ NotePitches pitchesFor (const std::string& scale, const std::string& mapping = {
 // the output's zero crossings give the note's frequency.
 std::unique_ptr<Engine> sineEngine (const NotePitches& pitches)
 {
-    auto engine = enginetest::makeDryEngine (kRate);
-    enginetest::clearCables (*engine);
-    engine->params[param::v1wave] = 3.0f; // SINE
-    engine->params[param::m1] = 1.0f;
-    engine->params[param::m2] = 0.0f;
-    engine->params[param::cutoff] = 20000.0f;
-    engine->params[param::fkey] = 0.0f;
-    engine->params[param::reso] = 0.0f;
-    engine->params[param::fdrive] = 0.0f;
+    auto engine = enginetest::makeSineEngine (kRate);
     engine->notePitches = pitches;
     return engine;
 }

@@ -1,11 +1,20 @@
 #pragma once
 
-// The lane primitives of Simd.h and SimdAvx2.h for one sample: float (and
-// double) with bool masks. A body written once over the sample type calls
-// these unqualified; for float they are found here (the includer brings
-// this namespace into scope before including the body), for the lane types
-// through their arguments. Each has the scalar expression the lane form
-// promises to match, so a float instance is bit for bit one lane.
+// The lane vocabulary for one sample: float (and double) with bool masks,
+// the reference the vector widths of Simd.h (four lanes) and SimdAvx2.h
+// (eight) match lane by lane. Two kinds of operation, the same names and
+// argument orders at every width:
+//   - on values (select, any, min, floor, sin2pi, tanh, firstLane ...):
+//     free functions. A body written once over the sample type calls them
+//     unqualified; for float they are found here (the includer brings this
+//     namespace into scope before the body), for the lane types through
+//     their arguments.
+//   - on memory (load, store and their variants, iota): static members of
+//     the width's Lanes struct (Lanes here, simd::Lanes4, simd::Lanes8),
+//     since a pointer does not say how many lanes to load. Stores take the
+//     value first: store (x, p).
+// Each has the scalar expression the lane form promises to match, so a
+// float instance is bit for bit one lane.
 
 #include "FastMath.h"
 
@@ -36,6 +45,7 @@ inline float abs (float x) { return std::abs (x); }
 inline float floor (float x) { return std::floor (x); }
 inline float frac (float x) { return x - std::floor (x); }
 inline float min (float a, float b) { return std::min (a, b); }
+inline float max (float a, float b) { return std::max (a, b); }
 inline float clamp (float x, float lo, float hi) { return std::clamp (x, lo, hi); }
 
 inline float exp2 (float x) { return fastmath::exp2 (x); }
@@ -43,6 +53,11 @@ inline float exp2Float (float x) { return fastmath::exp2Float (x); }
 inline float sin2pi (float x) { return fastmath::sin2pi (x); }
 inline float sin (float x) { return fastmath::sin (x); }
 inline float tan (float x) { return fastmath::tan (x); }
+inline float tanh (float x) { return fastmath::tanh (x); }
+
+// Lane 0, and the largest lane.
+inline float firstLane (float x) { return x; }
+inline float largest (float x) { return x; }
 
 inline void sinCosForTan (float x, float& sine, float& cosine)
 {
@@ -50,5 +65,25 @@ inline void sinCosForTan (float x, float& sine, float& cosine)
     sine = sc.sine;
     cosine = sc.cosine;
 }
+
+// One sample per step, and one voice's rows.
+struct Lanes
+{
+    using Float = float;
+    using Double = double;
+    static constexpr int kLanes = 1;
+
+    static float load (const float* p) { return *p; }
+    static double load (const double* p) { return *p; }
+    static void store (float x, float* p) { *p = x; }
+    static void store (double x, double* p) { *p = x; }
+    static float loadUnaligned (const float* p) { return *p; }
+    static void storeUnaligned (float x, float* p) { *p = x; }
+    // The first count (1 .. kLanes) lanes alone; the others load as 0.
+    static float loadFirst (const float* p, int) { return *p; }
+    static void storeFirst (float x, float* p, int) { *p = x; }
+    // 0, 1, 2 ... across the lanes.
+    static float iota() { return 0.0f; }
+};
 
 } // namespace kelvo::onelane

@@ -1,7 +1,8 @@
 #pragma once
 
 // Four single-precision lanes (and two double-precision ones) on SSE2, the
-// x86-64 baseline, for running four voices side by side. Every operation
+// x86-64 baseline: the four-lane width of the lane vocabulary (OneLane.h),
+// its types Float4 and Double2, its free functions, and Lanes4. Every operation
 // here mirrors the scalar expression it replaces lane by lane: the same
 // IEEE operations in the same order, and comparisons that treat NaN as the
 // scalar code does, so a lane gives bit for bit what the scalar code gives.
@@ -9,8 +10,10 @@
 // the bodies of FastMathImpl.h over these types.
 
 #include "FastMath.h"
+#include "OneLane.h"
 #include "Xorshift.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // Only on SSE2 targets; elsewhere the engine runs its voices through the
@@ -23,7 +26,7 @@ namespace kelvo::simd
 
 struct Float4
 {
-    static constexpr int kWidth = 4;
+    static constexpr int kLanes = 4;
 
     __m128 v;
 
@@ -144,6 +147,31 @@ inline Float4 floor (Float4 x)
 
 // x - floor (x).
 inline Float4 frac (Float4 x) { return x - floor (x); }
+
+inline float firstLane (Float4 x) { return _mm_cvtss_f32 (x.v); }
+
+// The largest lane, taken as most < lane ? lane : most from lane 0 on.
+inline float largest (Float4 x)
+{
+    alignas (16) float lanes[4];
+    x.store (lanes);
+    float most = lanes[0];
+    for (float lane : lanes)
+        most = most < lane ? lane : most;
+    return most;
+}
+
+// 0, 1, 2 ... for the widths' iota (internal linkage, so that code
+// compiled for AVX2 can use it).
+alignas (32) constexpr float kLaneIndices[8] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+
+namespace lanes4
+{
+#include "VectorLanesBody.h"
+} // namespace lanes4
+
+// The memory side of four lanes.
+using Lanes4 = lanes4::VectorLanes<Float4, Double2>;
 
 // Four xorshift32 generators (Xorshift.h), and the same draws as
 // kelvo::bipolarDraw: the unsigned value converted exactly as a scalar

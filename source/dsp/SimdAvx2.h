@@ -1,8 +1,8 @@
 #pragma once
 
 // Eight single-precision lanes (and four double-precision ones) on AVX2: the
-// eight-lane counterparts of Float4 and Double2 in Simd.h, with the same
-// promise: every operation is the scalar expression it replaces, lane by
+// eight-lane width of the lane vocabulary (OneLane.h), Float8, Double4 and
+// Lanes8, counterparts of Simd.h's four-lane width with the same promise: every operation is the scalar expression it replaces, lane by
 // lane, with the same IEEE operations in the same order, so a lane gives bit
 // for bit what the scalar code gives. No fused multiply-add is used, since
 // it rounds once where the scalar code rounds twice.
@@ -28,7 +28,7 @@ inline namespace avx2
 
 struct Float8
 {
-    static constexpr int kWidth = 8;
+    static constexpr int kLanes = 8;
 
     __m256 v;
 
@@ -130,6 +130,26 @@ inline Float8 clamp (Float8 x, Float8 lo, Float8 hi) { return _mm256_max_ps (lo.
 // instruction; -0, NaN and large values come out as std::floor gives them).
 inline Float8 floor (Float8 x) { return _mm256_round_ps (x.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 inline Float8 frac (Float8 x) { return x - floor (x); }
+
+inline float firstLane (Float8 x) { return _mm256_cvtss_f32 (x.v); }
+
+inline float largest (Float8 x)
+{
+    alignas (32) float lanes[8];
+    x.store (lanes);
+    float most = lanes[0];
+    for (float lane : lanes)
+        most = most < lane ? lane : most;
+    return most;
+}
+
+namespace lanes8
+{
+#include "VectorLanesBody.h"
+} // namespace lanes8
+
+// The memory side of eight lanes.
+using Lanes8 = lanes8::VectorLanes<Float8, Double4>;
 
 // Eight of Xorshift4's generators.
 struct Xorshift8

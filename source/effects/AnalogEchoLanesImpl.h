@@ -115,7 +115,7 @@ template <typename FloatLanes>
 struct VectorIsa
 {
     using Float = FloatLanes;
-    static constexpr int kLanes = FloatLanes::kWidth;
+    static constexpr int kLanes = FloatLanes::kLanes;
 
     static Float load (const float* p) { return Float::load (p); }
     static Float loadUnaligned (const float* p) { return Float::loadUnaligned (p); }

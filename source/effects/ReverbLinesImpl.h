@@ -76,7 +76,7 @@ template <typename FloatLanes>
 struct VectorLanes : SseSides
 {
     using Float = FloatLanes;
-    static constexpr int kWidth = FloatLanes::kWidth;
+    static constexpr int kWidth = FloatLanes::kLanes;
 
     static Float load (const float* p) { return Float::loadUnaligned (p); }
     static void store (float* p, Float x) { x.storeUnaligned (p); }

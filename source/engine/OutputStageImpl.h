@@ -65,7 +65,7 @@ template <typename Vector>
 struct VectorLanes
 {
     using Float = Vector;
-    static constexpr int kLanes = Vector::kWidth;
+    static constexpr int kLanes = Vector::kLanes;
     static Float load (const float* p) { return Float::loadUnaligned (p); }
     static void store (Float x, float* p) { x.storeUnaligned (p); }
     static Float softClip (Float x) { return softClipLanes (x); }

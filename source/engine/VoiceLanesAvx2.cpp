@@ -31,7 +31,7 @@ namespace kelvo
 {
 namespace
 {
-struct Avx2Lanes : VectorLaneTypes<simd::Float8, simd::Double4, simd::Xorshift8>
+struct Avx2Lanes : VectorLaneTypes<simd::Lanes8, simd::Xorshift8>
 {
     static Float allLanes() { return simd::allOnesFloat8(); }
 

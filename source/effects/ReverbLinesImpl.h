@@ -379,8 +379,10 @@ void diffuse (CircularBuffer (&chain)[kDiffusers], float* x, int n)
         const int count = run - j;
         if (count > 0)
             step (
-                j, [count] (const float* p) { return Isa::loadFirst (p, count); },
-                [count] (float* p, Float value) { Isa::storeFirst (p, value, count); });
+                j, [count] (const float* p)
+                { return Isa::loadFirst (p, count); },
+                [count] (float* p, Float value)
+                { Isa::storeFirst (p, value, count); });
         for (auto& stage : chain)
         {
             stage.write += run;

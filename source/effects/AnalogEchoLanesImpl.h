@@ -265,11 +265,10 @@ struct EchoLanes
             y1 = Isa::load (taps[2]);
             y2 = Isa::load (taps[3]);
         }
-        // Below 2 samples back the newest tap would land on the write index,
-        // which holds the oldest sample; the newest sample stands in for it.
+        CatmullRomTaps<Float> taps{ ym1, y0, y1, y2 };
         if (! atLeastTwoBack)
-            y2 = Isa::select (distance >= Float (2.0f), y2, y1);
-        return catmullRom (ym1, y0, y1, y2, f);
+            taps = tapsWithinHistory (taps, distance);
+        return catmullRom (taps, f);
     }
 
     // tanh (1.15 x) / 1.15 (Engine::satAnalog): unity slope at zero,

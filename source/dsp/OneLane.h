@@ -24,10 +24,16 @@
 // Forces a body's helpers into the voice loops, so that their constants and
 // pointers stay in registers instead of being saved and set up again
 // around each call.
+// KELVO_LIKELY marks the branch a loop takes almost always, so that it runs
+// straight through it.
 #if defined(__GNUC__)
 #define KELVO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define KELVO_LAMBDA_ALWAYS_INLINE __attribute__ ((always_inline))
+#define KELVO_LIKELY(x) __builtin_expect (! ! (x), 1)
 #else
 #define KELVO_ALWAYS_INLINE inline
+#define KELVO_LAMBDA_ALWAYS_INLINE
+#define KELVO_LIKELY(x) (x)
 #endif
 
 namespace kelvo::onelane

@@ -45,6 +45,21 @@ struct Float4
     static Float4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
     void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
 
+    // The first count (0 .. 4) lanes alone, through a copy: the others load
+    // as 0, and memory past them is neither read nor written.
+    static Float4 loadFirst (const float* p, int count)
+    {
+        alignas (16) float lanes[4] = {};
+        std::copy (p, p + count, lanes);
+        return load (lanes);
+    }
+    void storeFirst (float* p, int count) const
+    {
+        alignas (16) float lanes[4];
+        store (lanes);
+        std::copy (lanes, lanes + count, p);
+    }
+
     friend Float4 operator+ (Float4 a, Float4 b) { return _mm_add_ps (a.v, b.v); }
     friend Float4 operator- (Float4 a, Float4 b) { return _mm_sub_ps (a.v, b.v); }
     friend Float4 operator* (Float4 a, Float4 b) { return _mm_mul_ps (a.v, b.v); }

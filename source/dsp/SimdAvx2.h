@@ -46,6 +46,12 @@ struct Float8
     void store (float* p) const { _mm256_store_ps (p, v); }
     static Float8 loadUnaligned (const float* p) { return _mm256_loadu_ps (p); }
     void storeUnaligned (float* p) const { _mm256_storeu_ps (p, v); }
+
+    // The first count (0 .. 8) lanes alone, under a mask: the others load
+    // as 0, and memory past them is neither read nor written.
+    static __m256i firstLanes (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
+    static Float8 loadFirst (const float* p, int count) { return _mm256_maskload_ps (p, firstLanes (count)); }
+    void storeFirst (float* p, int count) const { _mm256_maskstore_ps (p, firstLanes (count), v); }
 };
 
 // The operators are free functions rather than friends defined in the

@@ -1,10 +1,10 @@
 // The memory side of a vector width's Lanes struct (OneLane.h says what
 // a Lanes struct is), written once for every vector width. This file has
 // no include guard and opens no namespace: Simd.h includes it for four
-// lanes and SimdAvx2.h for eight, each in a namespace of its own (with <algorithm> and
-// kLaneIndices), so that
-// the eight-lane instance is defined after the AVX2 target switch (a
-// template takes its instruction set from where it is defined).
+// lanes and SimdAvx2.h for eight, each in a namespace of its own (with
+// kLaneIndices and OneLane.h's macros in scope), so that the
+// eight-lane instance is defined after the AVX2 target switch (a template
+// takes its instruction set from where it is defined).
 
 template <typename FloatLanes, typename DoubleLanes>
 struct VectorLanes
@@ -24,20 +24,15 @@ struct VectorLanes
     // memory past them is neither read nor written.
     static Float loadFirst (const float* p, int count)
     {
-        if (count == kLanes)
-            return loadUnaligned (p);
-        alignas (sizeof (Float)) float lanes[kLanes] = {};
-        std::copy (p, p + count, lanes);
-        return load (lanes);
+        return KELVO_LIKELY (count == kLanes) ? loadUnaligned (p) : Float::loadFirst (p, count);
     }
 
     static void storeFirst (Float x, float* p, int count)
     {
-        if (count == kLanes)
-            return storeUnaligned (x, p);
-        alignas (sizeof (Float)) float lanes[kLanes];
-        store (x, lanes);
-        std::copy (lanes, lanes + count, p);
+        if (KELVO_LIKELY (count == kLanes))
+            storeUnaligned (x, p);
+        else
+            x.storeFirst (p, count);
     }
 
     // 0, 1, 2 ... across the lanes.

@@ -4,6 +4,7 @@
 // one table of settings and a few signals. And the reference's Catmull-Rom
 // reads against their definition.
 
+#include "../SameBits.h"
 #include "TestNoise.h"
 #include "dsp/SimdWidth.h"
 #include "effects/AnalogEchoLanes.h"
@@ -69,7 +70,7 @@ void pad (float* x, int n)
     std::fill (x + n, x + kPadded, x[n - 1]);
 }
 
-bool sameBits (const float* a, const float* b, int n) { return std::memcmp (a, b, (size_t) n * sizeof (float)) == 0; }
+using kelvo::test::sameBits;
 
 struct Width
 {

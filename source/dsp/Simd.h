@@ -188,35 +188,31 @@ namespace lanes4
 // The memory side of four lanes.
 using Lanes4 = lanes4::VectorLanes<Float4, Double2>;
 
-// Four xorshift32 generators (Xorshift.h), and the same draws as
-// kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
-// (float) u would be, as two exact halves summed with one rounding.
-struct Xorshift4
+// Four 32-bit unsigned integer lanes, for the noise generators: the
+// operators uint32_t has (shifts by a constant, logical to the right).
+struct UInt4
 {
-    __m128i state;
+    __m128i v;
 
-    static Xorshift4 load (const uint32_t* states) { return { _mm_load_si128 ((const __m128i*) states) }; }
-    void store (uint32_t* states) const { _mm_store_si128 ((__m128i*) states, state); }
-
-    __m128i next()
-    {
-        __m128i s = state;
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft1));
-        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, xorshift::kShiftRight));
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft2));
-        state = s;
-        return s;
-    }
-
-    static Float4 toFloat (__m128i u)
-    {
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
-        const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xffff)));
-        return _mm_add_ps (high, low);
-    }
-
-    Float4 bipolarDraw() { return toFloat (next()) * Float4 (xorshift::kBipolarScale) - 1.0f; }
+    static UInt4 load (const uint32_t* p) { return { _mm_load_si128 ((const __m128i*) p) }; }
+    void store (uint32_t* p) const { _mm_store_si128 ((__m128i*) p, v); }
 };
+
+inline UInt4 operator^ (UInt4 a, UInt4 b) { return { _mm_xor_si128 (a.v, b.v) }; }
+inline UInt4 operator<< (UInt4 a, int n) { return { _mm_slli_epi32 (a.v, n) }; }
+inline UInt4 operator>> (UInt4 a, int n) { return { _mm_srli_epi32 (a.v, n) }; }
+
+// (float) u lane by lane: SSE2 converts signed integers only, so the two
+// 16-bit halves are converted (exactly) and summed with one rounding.
+inline Float4 toFloat (UInt4 u)
+{
+    const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u.v, 16)), _mm_set1_ps (65536.0f));
+    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u.v, _mm_set1_epi32 (0xffff)));
+    return _mm_add_ps (high, low);
+}
+
+// Four xorshift32 generators.
+using Xorshift4 = lanes4::XorshiftLanes<UInt4, Float4>;
 
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at

@@ -157,33 +157,29 @@ namespace lanes8
 // The memory side of eight lanes.
 using Lanes8 = lanes8::VectorLanes<Float8, Double4>;
 
-// Eight of Xorshift4's generators.
-struct Xorshift8
+// Eight of UInt4's lanes.
+struct UInt8
 {
-    __m256i state;
+    __m256i v;
 
-    static Xorshift8 load (const uint32_t* states) { return { _mm256_load_si256 ((const __m256i*) states) }; }
-    void store (uint32_t* states) const { _mm256_store_si256 ((__m256i*) states, state); }
-
-    __m256i next()
-    {
-        __m256i s = state;
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft1));
-        s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, xorshift::kShiftRight));
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft2));
-        state = s;
-        return s;
-    }
-
-    static Float8 toFloat (__m256i u)
-    {
-        const __m256 high = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (u, 16)), _mm256_set1_ps (65536.0f));
-        const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (u, _mm256_set1_epi32 (0xffff)));
-        return _mm256_add_ps (high, low);
-    }
-
-    Float8 bipolarDraw() { return toFloat (next()) * Float8 (xorshift::kBipolarScale) - 1.0f; }
+    static UInt8 load (const uint32_t* p) { return { _mm256_load_si256 ((const __m256i*) p) }; }
+    void store (uint32_t* p) const { _mm256_store_si256 ((__m256i*) p, v); }
 };
+
+inline UInt8 operator^ (UInt8 a, UInt8 b) { return { _mm256_xor_si256 (a.v, b.v) }; }
+inline UInt8 operator<< (UInt8 a, int n) { return { _mm256_slli_epi32 (a.v, n) }; }
+inline UInt8 operator>> (UInt8 a, int n) { return { _mm256_srli_epi32 (a.v, n) }; }
+
+// (float) u lane by lane, as for UInt4.
+inline Float8 toFloat (UInt8 u)
+{
+    const __m256 high = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (u.v, 16)), _mm256_set1_ps (65536.0f));
+    const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (u.v, _mm256_set1_epi32 (0xffff)));
+    return _mm256_add_ps (high, low);
+}
+
+// Eight xorshift32 generators.
+using Xorshift8 = lanes8::XorshiftLanes<UInt8, Float8>;
 
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at

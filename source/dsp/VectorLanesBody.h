@@ -1,5 +1,6 @@
 // The memory side of a vector width's Lanes struct (OneLane.h says what
-// a Lanes struct is), written once for every vector width. This file has
+// a Lanes struct is) and its noise generators, written once for every
+// vector width. This file has
 // no include guard and opens no namespace: Simd.h includes it for four
 // lanes and SimdAvx2.h for eight, each in a namespace of its own (with
 // kLaneIndices and OneLane.h's macros in scope), so that the
@@ -37,4 +38,27 @@ struct VectorLanes
 
     // 0, 1, 2 ... across the lanes.
     static Float iota() { return loadUnaligned (kLaneIndices); }
+};
+
+// xorshiftStep, compiled for this width.
+#include "XorshiftBody.h"
+
+// kLanes xorshift32 generators side by side (Xorshift.h), with the draws of
+// kelvo::bipolarDraw: UIntLanes and FloatLanes are the width's integer and
+// float lanes, toFloat (u) converts as (float) u does.
+template <typename UIntLanes, typename FloatLanes>
+struct XorshiftLanes
+{
+    UIntLanes state;
+
+    static XorshiftLanes load (const uint32_t* states) { return { UIntLanes::load (states) }; }
+    void store (uint32_t* states) const { state.store (states); }
+
+    UIntLanes next()
+    {
+        state = xorshiftStep (state);
+        return state;
+    }
+
+    FloatLanes bipolarDraw() { return toFloat (next()) * FloatLanes (xorshift::kBipolarScale) - 1.0f; }
 };

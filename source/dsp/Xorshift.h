@@ -3,7 +3,7 @@
 // The xorshift32 generator (Marsaglia's shift triple 13, 17, 5) that gives
 // every voice its noise, and the scaling of its states into draws: shared
 // by the one-voice form (engine/VoiceRandom.h) and the lanes' generators
-// (Simd.h, SimdAvx2.h), which must draw the same sequence.
+// (XorshiftLanes in VectorLanesBody.h), which must draw the same sequence.
 
 namespace kelvo::xorshift
 {
@@ -19,5 +19,8 @@ constexpr int kShiftLeft2 = 5;
 // state * kUnitScale, in [0, 1].
 constexpr float kBipolarScale = 0x1p-31f;
 constexpr float kUnitScale = 0x1p-32f;
+
+// xorshiftStep (state): the next state.
+#include "XorshiftBody.h"
 
 } // namespace kelvo::xorshift

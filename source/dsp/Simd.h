@@ -24,6 +24,13 @@
 namespace kelvo::simd
 {
 
+// 0, 1, 2 ... for the widths' iota (internal linkage, so that code
+// compiled for AVX2 can use it).
+alignas (32) constexpr float kLaneIndices[8] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+
+inline namespace sse2
+{
+
 struct Float4
 {
     static constexpr int kLanes = 4;
@@ -160,33 +167,7 @@ inline Float4 floor (Float4 x)
     return floored | signOfZero;
 }
 
-// x - floor (x).
-inline Float4 frac (Float4 x) { return x - floor (x); }
-
 inline float firstLane (Float4 x) { return _mm_cvtss_f32 (x.v); }
-
-// The largest lane, taken as most < lane ? lane : most from lane 0 on.
-inline float largest (Float4 x)
-{
-    alignas (16) float lanes[4];
-    x.store (lanes);
-    float most = lanes[0];
-    for (float lane : lanes)
-        most = most < lane ? lane : most;
-    return most;
-}
-
-// 0, 1, 2 ... for the widths' iota (internal linkage, so that code
-// compiled for AVX2 can use it).
-alignas (32) constexpr float kLaneIndices[8] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
-
-namespace lanes4
-{
-#include "VectorLanesBody.h"
-} // namespace lanes4
-
-// The memory side of four lanes.
-using Lanes4 = lanes4::VectorLanes<Float4, Double2>;
 
 // Four 32-bit unsigned integer lanes, for the noise generators: the
 // operators uint32_t has (shifts by a constant, logical to the right).
@@ -211,25 +192,16 @@ inline Float4 toFloat (UInt4 u)
     return _mm_add_ps (high, low);
 }
 
-// Four xorshift32 generators.
-using Xorshift4 = lanes4::XorshiftLanes<UInt4, Float4>;
-
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at
-// its head), then the fast maths on four lanes.
+// its head).
 
 // -x where mask is set, x elsewhere: only the sign bit turns.
 inline Float4 negateWhere (Float4 mask, Float4 x) { return _mm_xor_ps (x.v, _mm_and_ps (mask.v, _mm_set1_ps (-0.0f))); }
 
 // Nearest whole number, ties to even: the conversion to integers in the
-// default rounding mode and back (|x| < 2^31), and for double lanes the
-// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+// default rounding mode and back (|x| < 2^31).
 inline Float4 roundToInteger (Float4 x) { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)); }
-inline Double2 roundToInteger (Double2 x)
-{
-    const Double2 magic = 6755399441055744.0;
-    return (x + magic) - magic;
-}
 
 // 2^n for whole n in -126..127, built in the exponent field.
 inline Float4 powerOfTwo (Float4 n)
@@ -242,34 +214,17 @@ inline Double2 powerOfTwo (Double2 n)
     return _mm_cvtps_pd (_mm_castsi128_ps (single));
 }
 
-// fn on lanes 0-1 and 2-3 in double precision, the results narrowed back.
-template <typename Fn>
-inline Float4 inDoublePrecision (Float4 x, Fn fn)
-{
-    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
-}
+// The rest, written once for every width, and the fast maths on four lanes.
+using LaneFloat = Float4;
+using LaneDouble = Double2;
+using LaneUInt = UInt4;
+namespace fastmathBody = fastmath::detail;
+#include "VectorLanesBody.h"
 
-// fn (float) on each lane.
-template <typename Fn>
-inline Float4 perLane (Float4 x, Fn fn)
-{
-    alignas (16) float lanes[4];
-    x.store (lanes);
-    for (float& lane : lanes)
-        lane = fn (lane);
-    return Float4::load (lanes);
-}
+using Lanes4 = Lanes;
+using Xorshift4 = Xorshift;
 
-// fastmath's routines lane by lane, the bodies of FastMathImpl.h at four
-// lanes (bounds and domains there).
-inline Float4 exp2 (Float4 x) { return fastmath::detail::exp2 (x); }
-inline Float4 exp2Float (Float4 x) { return fastmath::detail::exp2Float (x); }
-inline Float4 sin2pi (Float4 x) { return fastmath::detail::sin2pi (x); }
-inline Float4 sin (Float4 x) { return fastmath::detail::sin (x); }
-inline void sinCosForTan (Float4 x, Float4& s, Float4& c) { fastmath::detail::sinCosForTan (x, s, c); }
-inline Float4 tan (Float4 x) { return fastmath::detail::tan (x); }
-inline Float4 tanh (Float4 x) { return fastmath::detail::tanh (x); }
-
+} // namespace sse2
 } // namespace kelvo::simd
 
 namespace kelvo::fastmath

@@ -135,27 +135,7 @@ inline Float8 clamp (Float8 x, Float8 lo, Float8 hi) { return _mm256_max_ps (lo.
 // std::floor, exactly (AVX rounds toward minus infinity in one
 // instruction; -0, NaN and large values come out as std::floor gives them).
 inline Float8 floor (Float8 x) { return _mm256_round_ps (x.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-inline Float8 frac (Float8 x) { return x - floor (x); }
-
 inline float firstLane (Float8 x) { return _mm256_cvtss_f32 (x.v); }
-
-inline float largest (Float8 x)
-{
-    alignas (32) float lanes[8];
-    x.store (lanes);
-    float most = lanes[0];
-    for (float lane : lanes)
-        most = most < lane ? lane : most;
-    return most;
-}
-
-namespace lanes8
-{
-#include "VectorLanesBody.h"
-} // namespace lanes8
-
-// The memory side of eight lanes.
-using Lanes8 = lanes8::VectorLanes<Float8, Double4>;
 
 // Eight of UInt4's lanes.
 struct UInt8
@@ -178,25 +158,16 @@ inline Float8 toFloat (UInt8 u)
     return _mm256_add_ps (high, low);
 }
 
-// Eight xorshift32 generators.
-using Xorshift8 = lanes8::XorshiftLanes<UInt8, Float8>;
-
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at
-// its head), then the fast maths on eight lanes.
+// its head).
 
 // -x where mask is set, x elsewhere: only the sign bit turns.
 inline Float8 negateWhere (Float8 mask, Float8 x) { return _mm256_xor_ps (x.v, _mm256_and_ps (mask.v, _mm256_set1_ps (-0.0f))); }
 
 // Nearest whole number, ties to even: the conversion to integers in the
-// default rounding mode and back (|x| < 2^31), and for double lanes the
-// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+// default rounding mode and back (|x| < 2^31).
 inline Float8 roundToInteger (Float8 x) { return _mm256_cvtepi32_ps (_mm256_cvtps_epi32 (x.v)); }
-inline Double4 roundToInteger (Double4 x)
-{
-    const Double4 magic = 6755399441055744.0;
-    return (x + magic) - magic;
-}
 
 // 2^n for whole n in -126..127, built in the exponent field.
 inline Float8 powerOfTwo (Float8 n)
@@ -209,39 +180,22 @@ inline Double4 powerOfTwo (Double4 n)
     return _mm256_cvtps_pd (_mm_castsi128_ps (single));
 }
 
-// fn on lanes 0-3 and 4-7 in double precision, the results narrowed back.
-template <typename Fn>
-inline Float8 inDoublePrecision (Float8 x, Fn fn)
-{
-    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
-}
-
-// fn (float) on each lane.
-template <typename Fn>
-inline Float8 perLane (Float8 x, Fn fn)
-{
-    alignas (32) float lanes[8];
-    x.store (lanes);
-    for (float& lane : lanes)
-        lane = fn (lane);
-    return Float8::load (lanes);
-}
-
 // The bodies of FastMathImpl.h compiled for AVX2, under names of their own.
 namespace detail8
 {
 #include "FastMathImpl.h"
 } // namespace detail8
 
-// fastmath's routines lane by lane, the bodies of FastMathImpl.h at eight
-// lanes (bounds and domains there).
-inline Float8 exp2 (Float8 x) { return detail8::exp2 (x); }
-inline Float8 exp2Float (Float8 x) { return detail8::exp2Float (x); }
-inline Float8 sin2pi (Float8 x) { return detail8::sin2pi (x); }
-inline Float8 sin (Float8 x) { return detail8::sin (x); }
-inline void sinCosForTan (Float8 x, Float8& s, Float8& c) { detail8::sinCosForTan (x, s, c); }
-inline Float8 tan (Float8 x) { return detail8::tan (x); }
-inline Float8 tanh (Float8 x) { return detail8::tanh (x); }
+// The rest, written once for every width, and the fast maths on eight
+// lanes.
+using LaneFloat = Float8;
+using LaneDouble = Double4;
+using LaneUInt = UInt8;
+namespace fastmathBody = detail8;
+#include "VectorLanesBody.h"
+
+using Lanes8 = Lanes;
+using Xorshift8 = Xorshift;
 
 } // namespace avx2
 } // namespace kelvo::simd

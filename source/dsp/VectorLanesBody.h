@@ -1,18 +1,75 @@
-// The memory side of a vector width's Lanes struct (OneLane.h says what
-// a Lanes struct is) and its noise generators, written once for every
-// vector width. This file has
-// no include guard and opens no namespace: Simd.h includes it for four
-// lanes and SimdAvx2.h for eight, each in a namespace of its own (with
-// kLaneIndices and OneLane.h's macros in scope), so that the
-// eight-lane instance is defined after the AVX2 target switch (a template
-// takes its instruction set from where it is defined).
+// What a vector width of the lane vocabulary (OneLane.h) has in common with
+// the others, written once: the free functions that follow from the width's
+// own primitives, its Lanes struct (the operations on memory) and its noise
+// generators. This file has no include guard and opens no namespace:
+// Simd.h includes it in simd::sse2 for four lanes and SimdAvx2.h in
+// simd::avx2 for eight, both inline namespaces, so that the lane types find
+// these through their arguments and the eight-lane copy is compiled for
+// AVX2 (a function takes its instruction set from where it is defined).
+//
+// The includer has defined the width's types and primitives, and names
+//   LaneFloat, LaneDouble, LaneUInt   the float, double and integer lanes
+//   fastmathBody                      the namespace with FastMathImpl.h's
+//                                     bodies compiled for the width
+// with kLaneIndices, OneLane.h's macros and <algorithm> in scope.
 
-template <typename FloatLanes, typename DoubleLanes>
-struct VectorLanes
+// x - floor (x).
+inline LaneFloat frac (LaneFloat x) { return x - floor (x); }
+
+// The largest lane, taken as most < lane ? lane : most from lane 0 on.
+inline float largest (LaneFloat x)
 {
-    using Float = FloatLanes;
-    using Double = DoubleLanes;
-    static constexpr int kLanes = FloatLanes::kLanes;
+    alignas (sizeof (LaneFloat)) float lanes[LaneFloat::kLanes];
+    x.store (lanes);
+    float most = lanes[0];
+    for (float lane : lanes)
+        most = most < lane ? lane : most;
+    return most;
+}
+
+// Nearest whole number of double lanes, ties to even: the addition of
+// 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+inline LaneDouble roundToInteger (LaneDouble x)
+{
+    const LaneDouble magic = 6755399441055744.0;
+    return (x + magic) - magic;
+}
+
+// fn on the lower and the upper half of the lanes in double precision, the
+// results narrowed back.
+template <typename Fn>
+inline LaneFloat inDoublePrecision (LaneFloat x, Fn fn)
+{
+    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
+}
+
+// fn (float) on each lane.
+template <typename Fn>
+inline LaneFloat perLane (LaneFloat x, Fn fn)
+{
+    alignas (sizeof (LaneFloat)) float lanes[LaneFloat::kLanes];
+    x.store (lanes);
+    for (float& lane : lanes)
+        lane = fn (lane);
+    return LaneFloat::load (lanes);
+}
+
+// fastmath's routines lane by lane, the bodies of FastMathImpl.h at this
+// width (bounds and domains there).
+inline LaneFloat exp2 (LaneFloat x) { return fastmathBody::exp2 (x); }
+inline LaneFloat exp2Float (LaneFloat x) { return fastmathBody::exp2Float (x); }
+inline LaneFloat sin2pi (LaneFloat x) { return fastmathBody::sin2pi (x); }
+inline LaneFloat sin (LaneFloat x) { return fastmathBody::sin (x); }
+inline void sinCosForTan (LaneFloat x, LaneFloat& s, LaneFloat& c) { fastmathBody::sinCosForTan (x, s, c); }
+inline LaneFloat tan (LaneFloat x) { return fastmathBody::tan (x); }
+inline LaneFloat tanh (LaneFloat x) { return fastmathBody::tanh (x); }
+
+// The operations on memory.
+struct Lanes
+{
+    using Float = LaneFloat;
+    using Double = LaneDouble;
+    static constexpr int kLanes = LaneFloat::kLanes;
 
     static Float load (const float* p) { return Float::load (p); }
     static Double load (const double* p) { return Double::load (p); }
@@ -44,21 +101,19 @@ struct VectorLanes
 #include "XorshiftBody.h"
 
 // kLanes xorshift32 generators side by side (Xorshift.h), with the draws of
-// kelvo::bipolarDraw: UIntLanes and FloatLanes are the width's integer and
-// float lanes, toFloat (u) converts as (float) u does.
-template <typename UIntLanes, typename FloatLanes>
-struct XorshiftLanes
+// kelvo::bipolarDraw.
+struct Xorshift
 {
-    UIntLanes state;
+    LaneUInt state;
 
-    static XorshiftLanes load (const uint32_t* states) { return { UIntLanes::load (states) }; }
+    static Xorshift load (const uint32_t* states) { return { LaneUInt::load (states) }; }
     void store (uint32_t* states) const { state.store (states); }
 
-    UIntLanes next()
+    LaneUInt next()
     {
         state = xorshiftStep (state);
         return state;
     }
 
-    FloatLanes bipolarDraw() { return toFloat (next()) * FloatLanes (xorshift::kBipolarScale) - 1.0f; }
+    LaneFloat bipolarDraw() { return toFloat (next()) * LaneFloat (xorshift::kBipolarScale) - 1.0f; }
 };

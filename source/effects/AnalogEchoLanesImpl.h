@@ -156,7 +156,7 @@ struct EchoLanes
         return readDistances (delay, rightLine (delay, spread, sampleRate), m, longest);
     }
 
-    // Catmull-Rom reads (readCatmullRom) distance behind the write indices
+    // Catmull-Rom reads (CatmullRomLanes.h) distance behind the write indices
     // write, write + 1, .. of the lanes; atLeastTwoBack: the caller knows
     // every distance is 2 or more.
     KELVO_ALWAYS_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance, bool atLeastTwoBack = false)
@@ -467,6 +467,8 @@ struct EchoLanes<Isa>::GroupPipeline
     float* const right;
     const float* const distanceL;
     const float* const distanceR;
+    const int n = piece.n;
+    const bool held = piece.held;
     float* const lineL = lines.lineL;
     float* const lineR = lines.lineR;
     const int32_t length = lines.length;
@@ -498,14 +500,14 @@ struct EchoLanes<Isa>::GroupPipeline
     // echo).
     KELVO_ALWAYS_INLINE Group readAndMix (int i)
     {
-        const int count = std::min (kLanes, piece.n - i);
+        const int count = std::min (kLanes, n - i);
         Group g;
         g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i), true);
         g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i), true);
         g.dryL = Isa::loadFirst (left + i, count);
         g.dryR = right != nullptr ? Isa::loadFirst (right + i, count) : g.dryL;
         Float outL, outR;
-        const Gains gains = piece.held ? heldGains : wetDryGains (setting.at (piece.mix, i), setting.at (piece.on, i));
+        const Gains gains = held ? heldGains : wetDryGains (setting.at (piece.mix, i), setting.at (piece.on, i));
         mixOutput (g.yL, g.yR, g.dryL, g.dryR, gains, setting.at (piece.spread, i), outL, outR);
         Isa::storeFirst (outL, left + i, count);
         if (right != nullptr)
@@ -537,7 +539,7 @@ struct EchoLanes<Isa>::GroupPipeline
         if (i > 0)
             saturateAndWrite (i - kLanes, kLanes, filteredR, previous.dryR, lineR, writeR);
         previous = current;
-        if (i + kLanes < piece.n)
+        if (i + kLanes < n)
             current = readAndMix (i + kLanes);
         Isa::joinQuads (quads, filteredL, filteredR);
     }
@@ -545,7 +547,6 @@ struct EchoLanes<Isa>::GroupPipeline
     // The last group's saturators and writes, and the lines' state.
     void finish()
     {
-        const int n = piece.n;
         const int last = (n - 1) / kLanes * kLanes;
         saturateAndWrite (last, n - last, filteredL, previous.dryL, lineL, writeL);
         saturateAndWrite (last, n - last, filteredR, previous.dryR, lineR, writeR);

@@ -41,7 +41,7 @@ struct Avx2Lanes : VectorLanes<kelvo::simd::Lanes8>
     // eight samples (the last up to two guard copies past the end); others
     // gather them. Gathering every tap would take the reverb
     // about three times as long.
-    KELVO_REVERB_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
+    KELVO_ALWAYS_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
     {
         const __m256i b = _mm256_cvttps_epi32 (base.v);
         const int32_t first = _mm256_cvtsi256_si32 (b);
@@ -61,7 +61,7 @@ struct Avx2Lanes : VectorLanes<kelvo::simd::Lanes8>
     }
 
     // Rows become columns: r[m] lane j takes r[j] lane m.
-    KELVO_REVERB_INLINE static void transpose (Float (&r)[kLanes])
+    KELVO_ALWAYS_INLINE static void transpose (Float (&r)[kLanes])
     {
         const __m256 t0 = _mm256_unpacklo_ps (r[0].v, r[1].v), t1 = _mm256_unpackhi_ps (r[0].v, r[1].v);
         const __m256 t2 = _mm256_unpacklo_ps (r[2].v, r[3].v), t3 = _mm256_unpackhi_ps (r[2].v, r[3].v);

@@ -85,13 +85,9 @@ struct VectorLanes : WidthLanes, SseSides
 };
 #endif
 
-// The stages' helpers are inlined into their loops, so the constants and
-// pointers stay in registers instead of being set up again around each call.
-#if defined(__GNUC__)
-#define KELVO_REVERB_INLINE [[gnu::always_inline]] inline
-#else
-#define KELVO_REVERB_INLINE inline
-#endif
+// The stages' helpers are inlined into their loops (KELVO_ALWAYS_INLINE),
+// so the constants and pointers stay in registers instead of being set up
+// again around each call.
 
 // A left and a right value.
 struct Stereo
@@ -149,7 +145,7 @@ struct ReadPoint
 };
 
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Float distance)
+KELVO_ALWAYS_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Float distance)
 {
     const Float position = write - distance;
     const Float whole = Isa::floorOfReadPoint (position);
@@ -157,14 +153,14 @@ KELVO_REVERB_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Flo
 }
 
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float interpolate (const float* data, int32_t length, ReadPoint<Float> point, Float distance)
+KELVO_ALWAYS_INLINE Float interpolate (const float* data, int32_t length, ReadPoint<Float> point, Float distance)
 {
     return catmullRom (tapsWithinHistory (Isa::taps (data, length, point.base), distance), point.fraction);
 }
 
 // limitReadDistance per lane.
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float limitDistance (Float distance, int32_t length)
+KELVO_ALWAYS_INLINE Float limitDistance (Float distance, int32_t length)
 {
     const float longest = (float) (length - 4);
     distance = select (distance > longest, Float (longest), distance);
@@ -174,7 +170,7 @@ KELVO_REVERB_INLINE Float limitDistance (Float distance, int32_t length)
 // The write indices index, index + 1 ... across the lanes, wrapped into the
 // buffer (index lies below length; a piece is far shorter than a buffer).
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float writeIndices (int32_t index, int32_t length)
+KELVO_ALWAYS_INLINE Float writeIndices (int32_t index, int32_t length)
 {
     const Float w = Float ((float) index) + Isa::iota();
     return select (w >= (float) length, w - (float) length, w);
@@ -292,7 +288,7 @@ struct LowCut
     Sides first, second; // each stage's state, left and right
     Sides k;
 
-    KELVO_REVERB_INLINE void step (float& left, float& right)
+    KELVO_ALWAYS_INLINE void step (float& left, float& right)
     {
         const Sides x = Isa::sides (left, right);
         first = first + (x - first) * k;
@@ -387,7 +383,7 @@ struct LineNetwork
     // is taken only when a lane needs it, so a run of steps waits on one
     // addition per step rather than on the whole wrap (this saves about 9 %
     // of the reverb's time, 3 % of the instrument's on "Init").
-    KELVO_REVERB_INLINE static Float advance (Float phase, Float increment)
+    KELVO_ALWAYS_INLINE static Float advance (Float phase, Float increment)
     {
         phase = phase + increment;
         const auto wrapped = phase >= 1.0f;
@@ -465,7 +461,7 @@ struct LineNetwork
     // slope * (samples since the ramp's start). A whole stride's count is a
     // constant, so its loops unroll.
     template <typename Count>
-    KELVO_REVERB_INLINE static void fill (const ModulationRamp& ramp, int i, Count count, float (*swing)[kPadded])
+    KELVO_ALWAYS_INLINE static void fill (const ModulationRamp& ramp, int i, Count count, float (*swing)[kPadded])
     {
         const Float firstStep = Float ((float) ramp.step) + Isa::iota();
         for (int k = 0; k < kLines; ++k)

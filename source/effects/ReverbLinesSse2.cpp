@@ -27,7 +27,7 @@ struct Sse2Lanes : VectorLanes<kelvo::simd::Lanes4>
     // Neighbouring read points, the usual case, take each tap as one run of
     // four samples (the last up to two guard copies past the end); others
     // gather four runs and transpose them.
-    KELVO_REVERB_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
+    KELVO_ALWAYS_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
     {
         const __m128i b = _mm_cvttps_epi32 (base.v);
         const int32_t first = _mm_cvtsi128_si32 (b);

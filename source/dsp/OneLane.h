@@ -13,6 +13,8 @@
 //     the width's Lanes struct (Lanes here, simd::Lanes4, simd::Lanes8),
 //     since a pointer does not say how many lanes to load. Stores take the
 //     value first: store (x, p).
+// The vector widths add integer lanes (simd::UInt4, simd::UInt8; uint32_t
+// here) for the noise generators.
 // Each has the scalar expression the lane form promises to match, so a
 // float instance is bit for bit one lane.
 
@@ -21,11 +23,11 @@
 #include <algorithm>
 #include <cmath>
 
-// Forces a body's helpers into the voice loops, so that their constants and
+// KELVO_ALWAYS_INLINE (and KELVO_LAMBDA_ALWAYS_INLINE for a lambda) forces
+// a body's helpers into the lane loops, so that their constants and
 // pointers stay in registers instead of being saved and set up again
-// around each call.
-// KELVO_LIKELY marks the branch a loop takes almost always, so that it runs
-// straight through it.
+// around each call. KELVO_LIKELY marks the branch a loop takes almost
+// always, so that it runs straight through it.
 #if defined(__GNUC__)
 #define KELVO_ALWAYS_INLINE [[gnu::always_inline]] inline
 #define KELVO_LAMBDA_ALWAYS_INLINE __attribute__ ((always_inline))

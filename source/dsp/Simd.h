@@ -2,12 +2,13 @@
 
 // Four single-precision lanes (and two double-precision ones) on SSE2, the
 // x86-64 baseline: the four-lane width of the lane vocabulary (OneLane.h),
-// its types Float4 and Double2, its free functions, and Lanes4. Every operation
-// here mirrors the scalar expression it replaces lane by lane: the same
-// IEEE operations in the same order, and comparisons that treat NaN as the
-// scalar code does, so a lane gives bit for bit what the scalar code gives.
-// The fast maths on four lanes (kelvo::simd::exp2 (Float4) and so on) are
-// the bodies of FastMathImpl.h over these types.
+// its types Float4, Double2 and UInt4, their free functions, Lanes4 and
+// Xorshift4, in the inline namespace sse2 (VectorLanesBody.h says why).
+// Every operation here mirrors the scalar expression it replaces lane by
+// lane: the same IEEE operations in the same order, and comparisons that
+// treat NaN as the scalar code does, so a lane gives bit for bit what the
+// scalar code gives. The fast maths on four lanes (kelvo::simd::exp2
+// (Float4) and so on) are the bodies of FastMathImpl.h over these types.
 
 #include "FastMath.h"
 #include "OneLane.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 // Eight single-precision lanes (and four double-precision ones) on AVX2: the
-// eight-lane width of the lane vocabulary (OneLane.h), Float8, Double4 and
-// Lanes8, counterparts of Simd.h's four-lane width with the same promise: every operation is the scalar expression it replaces, lane by
-// lane, with the same IEEE operations in the same order, so a lane gives bit
-// for bit what the scalar code gives. No fused multiply-add is used, since
+// eight-lane width of the lane vocabulary (OneLane.h), Float8, Double4,
+// UInt8, Lanes8 and Xorshift8, counterparts of Simd.h's four-lane width
+// with the same promise: every operation is the scalar expression it
+// replaces, lane by lane, with the same IEEE operations in the same order,
+// so a lane gives bit for bit what the scalar code gives. No fused multiply-add is used, since
 // it rounds once where the scalar code rounds twice.
 //
 // The plug-in must run on any x86-64, so nothing here may be compiled into

@@ -9,10 +9,11 @@
 //     unqualified; for float they are found here (the includer brings this
 //     namespace into scope before the body), for the lane types through
 //     their arguments.
-//   - on memory (load, store and their variants, iota): static members of
-//     the width's Lanes struct (Lanes here, simd::Lanes4, simd::Lanes8),
-//     since a pointer does not say how many lanes to load. Stores take the
-//     value first: store (x, p).
+//   - on memory (load, store and their variants) and the width's constants
+//     (iota, allLanes, noLanes): static members of the width's Lanes struct
+//     (Lanes here, simd::Lanes4, simd::Lanes8), since a pointer does not
+//     say how many lanes to load and a constant has no argument to say its
+//     width. Stores take the value first: store (x, p).
 // The vector widths add integer lanes (simd::UInt4, simd::UInt8; uint32_t
 // here) for the noise generators.
 // Each has the scalar expression the lane form promises to match, so a
@@ -92,6 +93,10 @@ struct Lanes
     static void storeFirst (float x, float* p, int) { *p = x; }
     // 0, 1, 2 ... across the lanes.
     static float iota() { return 0.0f; }
+
+    // Masks with every lane set, and with none.
+    static bool allLanes() { return true; }
+    static bool noLanes() { return false; }
 };
 
 } // namespace kelvo::onelane

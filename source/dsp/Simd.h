@@ -51,6 +51,7 @@ struct Float4
     static Float4 load (const float* p) { return _mm_load_ps (p); }
     void store (float* p) const { _mm_store_ps (p, v); }
     static Float4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
+    static Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
     void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
 
     // The first count (0 .. 4) lanes alone, through a copy: the others load
@@ -117,8 +118,6 @@ struct Double2
 // mask ? a : b, lane by lane.
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
-
-inline Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
 
 inline bool any (Float4 mask) { return _mm_movemask_ps (mask.v) != 0; }
 inline bool any (Double2 mask) { return _mm_movemask_pd (mask.v) != 0; }

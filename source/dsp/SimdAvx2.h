@@ -46,6 +46,7 @@ struct Float8
     static Float8 load (const float* p) { return _mm256_load_ps (p); }
     void store (float* p) const { _mm256_store_ps (p, v); }
     static Float8 loadUnaligned (const float* p) { return _mm256_loadu_ps (p); }
+    static Float8 allOnes() { return _mm256_castsi256_ps (_mm256_set1_epi32 (-1)); }
     void storeUnaligned (float* p) const { _mm256_storeu_ps (p, v); }
 
     // The first count (0 .. 8) lanes alone, under a mask: the others load
@@ -101,8 +102,6 @@ inline Double4 operator& (Double4 a, Double4 b) { return _mm256_and_pd (a.v, b.v
 
 inline Float8 select (Float8 mask, Float8 a, Float8 b) { return _mm256_blendv_ps (b.v, a.v, mask.v); }
 inline Double4 select (Double4 mask, Double4 a, Double4 b) { return _mm256_blendv_pd (b.v, a.v, mask.v); }
-
-inline Float8 allOnesFloat8() { return _mm256_castsi256_ps (_mm256_set1_epi32 (-1)); }
 
 inline bool any (Float8 mask) { return _mm256_movemask_ps (mask.v) != 0; }
 inline bool any (Double4 mask) { return _mm256_movemask_pd (mask.v) != 0; }

@@ -95,6 +95,10 @@ struct Lanes
 
     // 0, 1, 2 ... across the lanes.
     static Float iota() { return loadUnaligned (kLaneIndices); }
+
+    // Masks with every lane set, and with none.
+    static Float allLanes() { return Float::allOnes(); }
+    static Float noLanes() { return 0.0f; }
 };
 
 // xorshiftStep, compiled for this width.

@@ -33,8 +33,6 @@ namespace
 {
 struct Avx2Lanes : VectorLaneTypes<simd::Lanes8, simd::Xorshift8>
 {
-    static Float allLanes() { return simd::allOnesFloat8(); }
-
     // Four voices' outputs summed in pairs, (v0 + v1) + (v2 + v3), on both
     // halves at once, then the halves added: the left sum in lane 0, the
     // right in 1.

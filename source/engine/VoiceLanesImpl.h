@@ -47,7 +47,7 @@
 //   kLanes, kDoubleLanes     lanes per Float and per Double
 //   load, store              a row of floats, doubles (the width's Lanes
 //                            struct, OneLane.h); loadMask a mask row
-//   allLanes(), noLanes()    masks with every lane set, and none
+//   allLanes(), noLanes()    masks with every lane set, and none (Lanes)
 //   levels (row), lanesAt (row, value)
 //                            a Float from a row of doubles, and the mask of
 //                            the lanes where such a row holds value
@@ -107,7 +107,6 @@ struct VectorLaneTypes : WidthLanes
     static constexpr int kDoubleLanes = kLanes / 2;
 
     static Float loadMask (const float* row) { return Float::load (row); }
-    static Float noLanes() { return 0.0f; }
     static Float levels (const double* row) { return simd::narrow (Double::load (row), Double::load (row + kDoubleLanes)); }
     static Float lanesAt (const double* row, double value)
     {

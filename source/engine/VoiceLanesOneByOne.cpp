@@ -28,8 +28,6 @@ struct OneLane : onelane::Lanes
 
     // A mask row holds all bits set (a NaN) or +0.
     static bool loadMask (const float* row) { return *row != 0.0f; }
-    static bool allLanes() { return true; }
-    static bool noLanes() { return false; }
     static float levels (const double* row) { return (float) *row; }
     static bool lanesAt (const double* row, double value) { return *row == value; }
     static float fromLanes (const float (&values)[1]) { return values[0]; }

@@ -24,8 +24,6 @@ inline __m128 sumFourInPairs (__m128 left, __m128 right)
 
 struct Sse2Lanes : VectorLaneTypes<simd::Lanes4, simd::Xorshift4>
 {
-    static Float allLanes() { return simd::allOnes(); }
-
     static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }
 
     // One vector from the lanes' values, formed in a register.

@@ -85,10 +85,6 @@ struct VectorLanes : WidthLanes, SseSides
 };
 #endif
 
-// The stages' helpers are inlined into their loops (KELVO_ALWAYS_INLINE),
-// so the constants and pointers stay in registers instead of being set up
-// again around each call.
-
 // A left and a right value.
 struct Stereo
 {
@@ -137,6 +133,9 @@ constexpr int kPadded = Piece::kPadded;
 // in two steps: where the read point lies (write and distance per lane, the
 // distance from limitReadDistance), then the taps around it in the buffer
 // (with its guard copies) and the interpolation.
+// The stages' helpers are inlined into their loops (KELVO_ALWAYS_INLINE),
+// so the constants and pointers stay in registers instead of being set up
+// again around each call.
 template <typename Float>
 struct ReadPoint
 {

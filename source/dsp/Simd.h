@@ -1,16 +1,20 @@
 #pragma once
 
 // Four single-precision lanes (and two double-precision ones) on SSE2, the
-// x86-64 baseline, for running four voices side by side. Every operation
-// here mirrors the scalar expression it replaces lane by lane: the same
-// IEEE operations in the same order, and comparisons that treat NaN as the
-// scalar code does, so a lane gives bit for bit what the scalar code gives.
-// The fast maths on four lanes (kelvo::simd::exp2 (Float4) and so on) are
-// the bodies of FastMathImpl.h over these types.
+// x86-64 baseline: the four-lane width of the lane vocabulary (OneLane.h),
+// its types Float4, Double2 and UInt4, their free functions, Lanes4 and
+// Xorshift4, in the inline namespace sse2 (VectorLanesBody.h says why).
+// Every operation here mirrors the scalar expression it replaces lane by
+// lane: the same IEEE operations in the same order, and comparisons that
+// treat NaN as the scalar code does, so a lane gives bit for bit what the
+// scalar code gives. The fast maths on four lanes (kelvo::simd::exp2
+// (Float4) and so on) are the bodies of FastMathImpl.h over these types.
 
 #include "FastMath.h"
+#include "OneLane.h"
 #include "Xorshift.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // Only on SSE2 targets; elsewhere the engine runs its voices through the
@@ -21,9 +25,16 @@
 namespace kelvo::simd
 {
 
+// 0, 1, 2 ... for the widths' iota (internal linkage, so that code
+// compiled for AVX2 can use it).
+alignas (32) constexpr float kLaneIndices[8] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+
+inline namespace sse2
+{
+
 struct Float4
 {
-    static constexpr int kWidth = 4;
+    static constexpr int kLanes = 4;
 
     __m128 v;
 
@@ -40,7 +51,23 @@ struct Float4
     static Float4 load (const float* p) { return _mm_load_ps (p); }
     void store (float* p) const { _mm_store_ps (p, v); }
     static Float4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
+    static Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
     void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
+
+    // The first count (0 .. 4) lanes alone, through a copy: the others load
+    // as 0, and memory past them is neither read nor written.
+    static Float4 loadFirst (const float* p, int count)
+    {
+        alignas (16) float lanes[4] = {};
+        std::copy (p, p + count, lanes);
+        return load (lanes);
+    }
+    void storeFirst (float* p, int count) const
+    {
+        alignas (16) float lanes[4];
+        store (lanes);
+        std::copy (lanes, lanes + count, p);
+    }
 
     friend Float4 operator+ (Float4 a, Float4 b) { return _mm_add_ps (a.v, b.v); }
     friend Float4 operator- (Float4 a, Float4 b) { return _mm_sub_ps (a.v, b.v); }
@@ -92,8 +119,6 @@ struct Double2
 inline Float4 select (Float4 mask, Float4 a, Float4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) { return _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)); }
 
-inline Float4 allOnes() { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
-
 inline bool any (Float4 mask) { return _mm_movemask_ps (mask.v) != 0; }
 inline bool any (Double2 mask) { return _mm_movemask_pd (mask.v) != 0; }
 inline bool all (Float4 mask) { return _mm_movemask_ps (mask.v) == 0xf; }
@@ -142,55 +167,41 @@ inline Float4 floor (Float4 x)
     return floored | signOfZero;
 }
 
-// x - floor (x).
-inline Float4 frac (Float4 x) { return x - floor (x); }
+inline float firstLane (Float4 x) { return _mm_cvtss_f32 (x.v); }
 
-// Four xorshift32 generators (Xorshift.h), and the same draws as
-// kelvo::bipolarDraw: the unsigned value converted exactly as a scalar
-// (float) u would be, as two exact halves summed with one rounding.
-struct Xorshift4
+// Four 32-bit unsigned integer lanes, for the noise generators: the
+// operators uint32_t has (shifts by a constant, logical to the right).
+struct UInt4
 {
-    __m128i state;
+    __m128i v;
 
-    static Xorshift4 load (const uint32_t* states) { return { _mm_load_si128 ((const __m128i*) states) }; }
-    void store (uint32_t* states) const { _mm_store_si128 ((__m128i*) states, state); }
-
-    __m128i next()
-    {
-        __m128i s = state;
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft1));
-        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, xorshift::kShiftRight));
-        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, xorshift::kShiftLeft2));
-        state = s;
-        return s;
-    }
-
-    static Float4 toFloat (__m128i u)
-    {
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
-        const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xffff)));
-        return _mm_add_ps (high, low);
-    }
-
-    Float4 bipolarDraw() { return toFloat (next()) * Float4 (xorshift::kBipolarScale) - 1.0f; }
+    static UInt4 load (const uint32_t* p) { return { _mm_load_si128 ((const __m128i*) p) }; }
+    void store (uint32_t* p) const { _mm_store_si128 ((__m128i*) p, v); }
 };
+
+inline UInt4 operator^ (UInt4 a, UInt4 b) { return { _mm_xor_si128 (a.v, b.v) }; }
+inline UInt4 operator<< (UInt4 a, int n) { return { _mm_slli_epi32 (a.v, n) }; }
+inline UInt4 operator>> (UInt4 a, int n) { return { _mm_srli_epi32 (a.v, n) }; }
+
+// (float) u lane by lane: SSE2 converts signed integers only, so the two
+// 16-bit halves are converted (exactly) and summed with one rounding.
+inline Float4 toFloat (UInt4 u)
+{
+    const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u.v, 16)), _mm_set1_ps (65536.0f));
+    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (u.v, _mm_set1_epi32 (0xffff)));
+    return _mm_add_ps (high, low);
+}
 
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at
-// its head), then the fast maths on four lanes.
+// its head).
 
 // -x where mask is set, x elsewhere: only the sign bit turns.
 inline Float4 negateWhere (Float4 mask, Float4 x) { return _mm_xor_ps (x.v, _mm_and_ps (mask.v, _mm_set1_ps (-0.0f))); }
 
 // Nearest whole number, ties to even: the conversion to integers in the
-// default rounding mode and back (|x| < 2^31), and for double lanes the
-// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+// default rounding mode and back (|x| < 2^31).
 inline Float4 roundToInteger (Float4 x) { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)); }
-inline Double2 roundToInteger (Double2 x)
-{
-    const Double2 magic = 6755399441055744.0;
-    return (x + magic) - magic;
-}
 
 // 2^n for whole n in -126..127, built in the exponent field.
 inline Float4 powerOfTwo (Float4 n)
@@ -203,34 +214,17 @@ inline Double2 powerOfTwo (Double2 n)
     return _mm_cvtps_pd (_mm_castsi128_ps (single));
 }
 
-// fn on lanes 0-1 and 2-3 in double precision, the results narrowed back.
-template <typename Fn>
-inline Float4 inDoublePrecision (Float4 x, Fn fn)
-{
-    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
-}
+// The rest, written once for every width, and the fast maths on four lanes.
+using LaneFloat = Float4;
+using LaneDouble = Double2;
+using LaneUInt = UInt4;
+namespace fastmathBody = fastmath::detail;
+#include "VectorLanesBody.h"
 
-// fn (float) on each lane.
-template <typename Fn>
-inline Float4 perLane (Float4 x, Fn fn)
-{
-    alignas (16) float lanes[4];
-    x.store (lanes);
-    for (float& lane : lanes)
-        lane = fn (lane);
-    return Float4::load (lanes);
-}
+using Lanes4 = Lanes;
+using Xorshift4 = Xorshift;
 
-// fastmath's routines lane by lane, the bodies of FastMathImpl.h at four
-// lanes (bounds and domains there).
-inline Float4 exp2 (Float4 x) { return fastmath::detail::exp2 (x); }
-inline Float4 exp2Float (Float4 x) { return fastmath::detail::exp2Float (x); }
-inline Float4 sin2pi (Float4 x) { return fastmath::detail::sin2pi (x); }
-inline Float4 sin (Float4 x) { return fastmath::detail::sin (x); }
-inline void sinCosForTan (Float4 x, Float4& s, Float4& c) { fastmath::detail::sinCosForTan (x, s, c); }
-inline Float4 tan (Float4 x) { return fastmath::detail::tan (x); }
-inline Float4 tanh (Float4 x) { return fastmath::detail::tanh (x); }
-
+} // namespace sse2
 } // namespace kelvo::simd
 
 namespace kelvo::fastmath

@@ -1,10 +1,11 @@
 #pragma once
 
 // Eight single-precision lanes (and four double-precision ones) on AVX2: the
-// eight-lane counterparts of Float4 and Double2 in Simd.h, with the same
-// promise: every operation is the scalar expression it replaces, lane by
-// lane, with the same IEEE operations in the same order, so a lane gives bit
-// for bit what the scalar code gives. No fused multiply-add is used, since
+// eight-lane width of the lane vocabulary (OneLane.h), Float8, Double4,
+// UInt8, Lanes8 and Xorshift8, counterparts of Simd.h's four-lane width
+// with the same promise: every operation is the scalar expression it
+// replaces, lane by lane, with the same IEEE operations in the same order,
+// so a lane gives bit for bit what the scalar code gives. No fused multiply-add is used, since
 // it rounds once where the scalar code rounds twice.
 //
 // The plug-in must run on any x86-64, so nothing here may be compiled into
@@ -28,7 +29,7 @@ inline namespace avx2
 
 struct Float8
 {
-    static constexpr int kWidth = 8;
+    static constexpr int kLanes = 8;
 
     __m256 v;
 
@@ -45,7 +46,14 @@ struct Float8
     static Float8 load (const float* p) { return _mm256_load_ps (p); }
     void store (float* p) const { _mm256_store_ps (p, v); }
     static Float8 loadUnaligned (const float* p) { return _mm256_loadu_ps (p); }
+    static Float8 allOnes() { return _mm256_castsi256_ps (_mm256_set1_epi32 (-1)); }
     void storeUnaligned (float* p) const { _mm256_storeu_ps (p, v); }
+
+    // The first count (0 .. 8) lanes alone, under a mask: the others load
+    // as 0, and memory past them is neither read nor written.
+    static __m256i firstLanes (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
+    static Float8 loadFirst (const float* p, int count) { return _mm256_maskload_ps (p, firstLanes (count)); }
+    void storeFirst (float* p, int count) const { _mm256_maskstore_ps (p, firstLanes (count), v); }
 };
 
 // The operators are free functions rather than friends defined in the
@@ -95,8 +103,6 @@ inline Double4 operator& (Double4 a, Double4 b) { return _mm256_and_pd (a.v, b.v
 inline Float8 select (Float8 mask, Float8 a, Float8 b) { return _mm256_blendv_ps (b.v, a.v, mask.v); }
 inline Double4 select (Double4 mask, Double4 a, Double4 b) { return _mm256_blendv_pd (b.v, a.v, mask.v); }
 
-inline Float8 allOnesFloat8() { return _mm256_castsi256_ps (_mm256_set1_epi32 (-1)); }
-
 inline bool any (Float8 mask) { return _mm256_movemask_ps (mask.v) != 0; }
 inline bool any (Double4 mask) { return _mm256_movemask_pd (mask.v) != 0; }
 inline bool all (Float8 mask) { return _mm256_movemask_ps (mask.v) == 0xff; }
@@ -129,52 +135,39 @@ inline Float8 clamp (Float8 x, Float8 lo, Float8 hi) { return _mm256_max_ps (lo.
 // std::floor, exactly (AVX rounds toward minus infinity in one
 // instruction; -0, NaN and large values come out as std::floor gives them).
 inline Float8 floor (Float8 x) { return _mm256_round_ps (x.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-inline Float8 frac (Float8 x) { return x - floor (x); }
+inline float firstLane (Float8 x) { return _mm256_cvtss_f32 (x.v); }
 
-// Eight of Xorshift4's generators.
-struct Xorshift8
+// Eight of UInt4's lanes.
+struct UInt8
 {
-    __m256i state;
+    __m256i v;
 
-    static Xorshift8 load (const uint32_t* states) { return { _mm256_load_si256 ((const __m256i*) states) }; }
-    void store (uint32_t* states) const { _mm256_store_si256 ((__m256i*) states, state); }
-
-    __m256i next()
-    {
-        __m256i s = state;
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft1));
-        s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, xorshift::kShiftRight));
-        s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, xorshift::kShiftLeft2));
-        state = s;
-        return s;
-    }
-
-    static Float8 toFloat (__m256i u)
-    {
-        const __m256 high = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (u, 16)), _mm256_set1_ps (65536.0f));
-        const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (u, _mm256_set1_epi32 (0xffff)));
-        return _mm256_add_ps (high, low);
-    }
-
-    Float8 bipolarDraw() { return toFloat (next()) * Float8 (xorshift::kBipolarScale) - 1.0f; }
+    static UInt8 load (const uint32_t* p) { return { _mm256_load_si256 ((const __m256i*) p) }; }
+    void store (uint32_t* p) const { _mm256_store_si256 ((__m256i*) p, v); }
 };
+
+inline UInt8 operator^ (UInt8 a, UInt8 b) { return { _mm256_xor_si256 (a.v, b.v) }; }
+inline UInt8 operator<< (UInt8 a, int n) { return { _mm256_slli_epi32 (a.v, n) }; }
+inline UInt8 operator>> (UInt8 a, int n) { return { _mm256_srli_epi32 (a.v, n) }; }
+
+// (float) u lane by lane, as for UInt4.
+inline Float8 toFloat (UInt8 u)
+{
+    const __m256 high = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (u.v, 16)), _mm256_set1_ps (65536.0f));
+    const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (u.v, _mm256_set1_epi32 (0xffff)));
+    return _mm256_add_ps (high, low);
+}
 
 //==============================================================================
 // The rest of the primitives FastMathImpl.h is written over (the list is at
-// its head), then the fast maths on eight lanes.
+// its head).
 
 // -x where mask is set, x elsewhere: only the sign bit turns.
 inline Float8 negateWhere (Float8 mask, Float8 x) { return _mm256_xor_ps (x.v, _mm256_and_ps (mask.v, _mm256_set1_ps (-0.0f))); }
 
 // Nearest whole number, ties to even: the conversion to integers in the
-// default rounding mode and back (|x| < 2^31), and for double lanes the
-// addition of 1.5 * 2^52 as in the scalar form (|x| < 2^51).
+// default rounding mode and back (|x| < 2^31).
 inline Float8 roundToInteger (Float8 x) { return _mm256_cvtepi32_ps (_mm256_cvtps_epi32 (x.v)); }
-inline Double4 roundToInteger (Double4 x)
-{
-    const Double4 magic = 6755399441055744.0;
-    return (x + magic) - magic;
-}
 
 // 2^n for whole n in -126..127, built in the exponent field.
 inline Float8 powerOfTwo (Float8 n)
@@ -187,39 +180,22 @@ inline Double4 powerOfTwo (Double4 n)
     return _mm256_cvtps_pd (_mm_castsi128_ps (single));
 }
 
-// fn on lanes 0-3 and 4-7 in double precision, the results narrowed back.
-template <typename Fn>
-inline Float8 inDoublePrecision (Float8 x, Fn fn)
-{
-    return narrow (fn (lowHalf (x)), fn (highHalf (x)));
-}
-
-// fn (float) on each lane.
-template <typename Fn>
-inline Float8 perLane (Float8 x, Fn fn)
-{
-    alignas (32) float lanes[8];
-    x.store (lanes);
-    for (float& lane : lanes)
-        lane = fn (lane);
-    return Float8::load (lanes);
-}
-
 // The bodies of FastMathImpl.h compiled for AVX2, under names of their own.
 namespace detail8
 {
 #include "FastMathImpl.h"
 } // namespace detail8
 
-// fastmath's routines lane by lane, the bodies of FastMathImpl.h at eight
-// lanes (bounds and domains there).
-inline Float8 exp2 (Float8 x) { return detail8::exp2 (x); }
-inline Float8 exp2Float (Float8 x) { return detail8::exp2Float (x); }
-inline Float8 sin2pi (Float8 x) { return detail8::sin2pi (x); }
-inline Float8 sin (Float8 x) { return detail8::sin (x); }
-inline void sinCosForTan (Float8 x, Float8& s, Float8& c) { detail8::sinCosForTan (x, s, c); }
-inline Float8 tan (Float8 x) { return detail8::tan (x); }
-inline Float8 tanh (Float8 x) { return detail8::tanh (x); }
+// The rest, written once for every width, and the fast maths on eight
+// lanes.
+using LaneFloat = Float8;
+using LaneDouble = Double4;
+using LaneUInt = UInt8;
+namespace fastmathBody = detail8;
+#include "VectorLanesBody.h"
+
+using Lanes8 = Lanes;
+using Xorshift8 = Xorshift;
 
 } // namespace avx2
 } // namespace kelvo::simd

@@ -3,7 +3,9 @@
 // The xorshift32 generator (Marsaglia's shift triple 13, 17, 5) that gives
 // every voice its noise, and the scaling of its states into draws: shared
 // by the one-voice form (engine/VoiceRandom.h) and the lanes' generators
-// (Simd.h, SimdAvx2.h), which must draw the same sequence.
+// (Xorshift in VectorLanesBody.h), which must draw the same sequence.
+
+#include <cstdint>
 
 namespace kelvo::xorshift
 {
@@ -19,5 +21,9 @@ constexpr int kShiftLeft2 = 5;
 // state * kUnitScale, in [0, 1].
 constexpr float kBipolarScale = 0x1p-31f;
 constexpr float kUnitScale = 0x1p-32f;
+
+// xorshiftStep (state): the next state of one generator.
+using LaneUInt = uint32_t;
+#include "XorshiftBody.h"
 
 } // namespace kelvo::xorshift

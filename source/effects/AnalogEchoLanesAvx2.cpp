@@ -30,10 +30,8 @@ namespace
 {
 namespace simd = kelvo::simd;
 
-struct Avx2Isa : VectorIsa<simd::Float8>
+struct Avx2Isa : VectorIsa<simd::Lanes8>
 {
-    static Float laneOffsets() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
-    static float firstLane (Float x) { return _mm256_cvtss_f32 (x.v); }
     static void splitQuads (Float l, Float r, Pair* quads)
     {
         const __m256 low = _mm256_unpacklo_ps (l.v, r.v);  // L0 R0 L1 R1 | L4 R4 L5 R5
@@ -63,7 +61,7 @@ const lanes::Stages& lanes::stagesAvx2() { return stagesOf<Avx2Isa>(); }
 void lanes::tanhAvx2 (const float* x, float* out, int n)
 {
     for (int i = 0; i + 8 <= n; i += 8)
-        Avx2Isa::tanh (Avx2Isa::loadUnaligned (x + i)).storeUnaligned (out + i);
+        Avx2Isa::storeUnaligned (simd::tanh (Avx2Isa::loadUnaligned (x + i)), out + i);
 }
 
 } // namespace ashgrove::echo

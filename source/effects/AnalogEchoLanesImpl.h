@@ -32,19 +32,11 @@
 // come before a write they should see (very short read distances), the
 // piece runs one sample at a time instead.
 //
-// An Isa type names the lane type and the few operations whose form
-// depends on the width:
-//   Float, kLanes            the lane vector and its lanes
-//   load, store (and ...Unaligned)
-//   select (mask, a, b)      mask ? a : b lane by lane; masks are what
-//                            the comparisons give (bool for float)
-//   any, all                 of a mask
-//   min, max, clamp, floor,  std::min, std::max (a where either is NaN),
-//   abs                      std::clamp, std::floor, std::fabs
-//   sin2pi, tanh             fastmath::sin2pi and fastmath::tanh
-//   laneOffsets()            0, 1, .. kLanes - 1
-//   firstLane (x)            lane 0 as a float
-// and, for the vector types, both lines' loop filters in one vector:
+// The stages speak the lane vocabulary (OneLane.h): an Isa is the width's
+// Lanes struct (loads, stores (value first), loadFirst, storeFirst, iota),
+// and the values' operations (select, any, min, floor, sin2pi, tanh,
+// firstLane ...) are free functions. The vector widths' Isas add both
+// lines' loop filters in one vector:
 //   Pair                     simd::Float4, left and right in lanes 0 and 1
 //   pair (l, r), storePair
 //   splitQuads (l, r, quads), joinQuads (quads, l, r)
@@ -69,69 +61,18 @@ namespace ashgrove::echo
 namespace
 {
 
-// The stages are inlined into the piece's loop, so their constants stay in
-// registers and a group's stages can overlap the next group's. The common
-// branches are marked likely so that the loop runs straight through them
-// (about 1 %).
-#if defined(__GNUC__)
-#define KELVO_ECHO_INLINE [[gnu::always_inline]] inline
-#define KELVO_ECHO_LAMBDA_INLINE __attribute__ ((always_inline))
-#define KELVO_ECHO_LIKELY(x) __builtin_expect (! ! (x), 1)
-#else
-#define KELVO_ECHO_INLINE inline
-#define KELVO_ECHO_LAMBDA_INLINE
-#define KELVO_ECHO_LIKELY(x) (x)
-#endif
-
-// The operations on a single float: the one-sample form.
-struct ScalarIsa
-{
-    using Float = float;
-    static constexpr int kLanes = 1;
-
-    static float load (const float* p) { return *p; }
-    static float loadUnaligned (const float* p) { return *p; }
-    static void store (float x, float* p) { *p = x; }
-    static void storeUnaligned (float x, float* p) { *p = x; }
-    static float select (bool mask, float a, float b) { return mask ? a : b; }
-    static bool any (bool mask) { return mask; }
-    static bool all (bool mask) { return mask; }
-    static float min (float a, float b) { return std::min (a, b); }
-    static float max (float a, float b) { return std::max (a, b); }
-    static float clamp (float x, float lo, float hi) { return std::clamp (x, lo, hi); }
-    static float floor (float x) { return std::floor (x); }
-    static float abs (float x) { return std::fabs (x); }
-    static float sin2pi (float x) { return kelvo::fastmath::sin2pi (x); }
-    static float tanh (float x) { return kelvo::fastmath::tanh (x); }
-    static float laneOffsets() { return 0.0f; }
-    static float firstLane (float x) { return x; }
-};
+// The stages are inlined into the piece's loop (KELVO_ALWAYS_INLINE), so
+// their constants stay in registers and a group's stages can overlap the
+// next group's. The common branches are marked likely so that the loop
+// runs straight through them (about 1 %).
 
 #if KELVO_SIMD_FOUR_LANES
-// The operations on a vector of lanes, the same calls at every width. An
-// Isa for a width adds the few whose form depends on it: laneOffsets,
-// firstLane, splitQuads and joinQuads.
-template <typename FloatLanes>
-struct VectorIsa
+// What the vector widths' Isas share: a width's Lanes (simd::Lanes4,
+// simd::Lanes8) and the pairs. A width's Isa adds splitQuads and
+// joinQuads.
+template <typename WidthLanes>
+struct VectorIsa : WidthLanes
 {
-    using Float = FloatLanes;
-    static constexpr int kLanes = FloatLanes::kWidth;
-
-    static Float load (const float* p) { return Float::load (p); }
-    static Float loadUnaligned (const float* p) { return Float::loadUnaligned (p); }
-    static void store (Float x, float* p) { x.store (p); }
-    static void storeUnaligned (Float x, float* p) { x.storeUnaligned (p); }
-    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
-    static bool any (Float mask) { return kelvo::simd::any (mask); }
-    static bool all (Float mask) { return kelvo::simd::all (mask); }
-    static Float min (Float a, Float b) { return kelvo::simd::min (a, b); }
-    static Float max (Float a, Float b) { return kelvo::simd::max (a, b); }
-    static Float clamp (Float x, Float lo, Float hi) { return kelvo::simd::clamp (x, lo, hi); }
-    static Float floor (Float x) { return kelvo::simd::floor (x); }
-    static Float abs (Float x) { return kelvo::simd::abs (x); }
-    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
-    static Float tanh (Float x) { return kelvo::simd::tanh (x); }
-
     // Both lines' loop filters side by side in one four-lane vector.
     using Pair = kelvo::simd::Float4;
     static Pair pair (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); }
@@ -153,7 +94,7 @@ struct LoopFilter
 {
     Pair lowpass, highpass;
 
-    KELVO_ECHO_INLINE Pair step (Pair y, Pair kL, Pair kH)
+    KELVO_ALWAYS_INLINE Pair step (Pair y, Pair kL, Pair kH)
     {
         lowpass = lowpass + (y - lowpass) * kL;
         highpass = highpass + (lowpass - highpass) * kH;
@@ -168,15 +109,15 @@ struct EchoLanes
     static constexpr int kLanes = Isa::kLanes;
 
     // Wow and flutter: how far the read times swing (samples).
-    KELVO_ECHO_INLINE static Float modulation (Float wow, Float flutter, float wowDepth, float flutterDepth)
+    KELVO_ALWAYS_INLINE static Float modulation (Float wow, Float flutter, float wowDepth, float flutterDepth)
     {
-        return Isa::sin2pi (wow) * Float (wowDepth) + Isa::sin2pi (flutter) * Float (flutterDepth);
+        return sin2pi (wow) * Float (wowDepth) + sin2pi (flutter) * Float (flutterDepth);
     }
 
     // limitReadDistance: at most longest and at least 1 back, NaN on 1.
-    KELVO_ECHO_INLINE static Float limitReadDistance (Float distance, Float longest)
+    KELVO_ALWAYS_INLINE static Float limitReadDistance (Float distance, Float longest)
     {
-        return Isa::max (Float (1.0f), Isa::min (distance, longest));
+        return max (Float (1.0f), min (distance, longest));
     }
 
     // How far back each line reads (samples). The right line runs 1.2 % +
@@ -196,13 +137,13 @@ struct EchoLanes
         Float unmodulated, turn;
     };
 
-    KELVO_ECHO_INLINE static RightLine rightLine (Float delay, Float spread, float sampleRate)
+    KELVO_ALWAYS_INLINE static RightLine rightLine (Float delay, Float spread, float sampleRate)
     {
         const Float one = 1.0f;
-        return { delay + spread * (Float (0.012f) * delay + Float (0.003f * sampleRate)), one - Float (1.4f) * Isa::min (one, spread) };
+        return { delay + spread * (Float (0.012f) * delay + Float (0.003f * sampleRate)), one - Float (1.4f) * min (one, spread) };
     }
 
-    KELVO_ECHO_INLINE static Distances readDistances (Float delay, RightLine right, Float m, float longest)
+    KELVO_ALWAYS_INLINE static Distances readDistances (Float delay, RightLine right, Float m, float longest)
     {
         const Float two = 2.0f;
         const Float readL = delay + m;
@@ -210,30 +151,30 @@ struct EchoLanes
         return { limitReadDistance (readL + two, Float (longest)), limitReadDistance (readR + two, Float (longest)) };
     }
 
-    KELVO_ECHO_INLINE static Distances readDistances (Float delay, Float spread, Float m, float sampleRate, float longest)
+    KELVO_ALWAYS_INLINE static Distances readDistances (Float delay, Float spread, Float m, float sampleRate, float longest)
     {
         return readDistances (delay, rightLine (delay, spread, sampleRate), m, longest);
     }
 
-    // Catmull-Rom reads (readCatmullRom) distance behind the write indices
+    // Catmull-Rom reads (CatmullRomLanes.h) distance behind the write indices
     // write, write + 1, .. of the lanes; atLeastTwoBack: the caller knows
     // every distance is 2 or more.
-    KELVO_ECHO_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance, bool atLeastTwoBack = false)
+    KELVO_ALWAYS_INLINE static Float readLine (const float* line, int32_t length, int32_t write, Float distance, bool atLeastTwoBack = false)
     {
         // The read point's whole part and fraction; the indices are whole
         // floats, exact up to 2^24.
         const Float size = (float) length;
-        Float writeAt = Float ((float) write) + Isa::laneOffsets();
-        writeAt = Isa::select (writeAt >= size, writeAt - size, writeAt);
+        Float writeAt = Float ((float) write) + Isa::iota();
+        writeAt = select (writeAt >= size, writeAt - size, writeAt);
         const Float position = writeAt - distance;
-        Float whole = Isa::floor (position);
+        Float whole = floor (position);
         const Float f = position - whole;
-        whole = Isa::select (whole < Float (0.0f), whole + size, whole);
+        whole = select (whole < Float (0.0f), whole + size, whole);
 
         Float ym1, y0, y1, y2;
-        const float first = Isa::firstLane (whole);
+        const float first = firstLane (whole);
         const auto base = (int32_t) first;
-        if (KELVO_ECHO_LIKELY (kLanes > 1 && base >= 1 && base + kLanes + 1 < length && Isa::all (whole == Float (first) + Isa::laneOffsets())))
+        if (KELVO_LIKELY (kLanes > 1 && base >= 1 && base + kLanes + 1 < length && all (whole == Float (first) + Isa::iota())))
         {
             // Neighbouring read points away from the line's ends, the common
             // case (the read times move slowly): each tap of the lanes is one
@@ -265,16 +206,15 @@ struct EchoLanes
             y1 = Isa::load (taps[2]);
             y2 = Isa::load (taps[3]);
         }
-        // Below 2 samples back the newest tap would land on the write index,
-        // which holds the oldest sample; the newest sample stands in for it.
+        CatmullRomTaps<Float> taps{ ym1, y0, y1, y2 };
         if (! atLeastTwoBack)
-            y2 = Isa::select (distance >= Float (2.0f), y2, y1);
-        return catmullRom (ym1, y0, y1, y2, f);
+            taps = tapsWithinHistory (taps, distance);
+        return catmullRom (taps, f);
     }
 
     // tanh (1.15 x) / 1.15 (Engine::satAnalog): unity slope at zero,
     // saturating toward +-1/1.15, so a trip round the loop stays bounded.
-    KELVO_ECHO_INLINE static Float saturate (Float x) { return Isa::tanh (Float (1.15f) * x) / Float (1.15f); }
+    KELVO_ALWAYS_INLINE static Float saturate (Float x) { return tanh (Float (1.15f) * x) / Float (1.15f); }
 
     // The wet signal from the unfiltered reads, widened by the spread, mixed
     // with the dry by wetDryGains.
@@ -283,15 +223,15 @@ struct EchoLanes
         Float wet, dry;
     };
 
-    KELVO_ECHO_INLINE static Gains wetDryGains (Float mix, Float on)
+    KELVO_ALWAYS_INLINE static Gains wetDryGains (Float mix, Float on)
     {
         const Float one = 1.0f, two = 2.0f;
-        const Float x = Isa::clamp (mix, Float (0.0f), one);
-        const Float dryWhileOn = Isa::min (one, two * (one - x));
-        return { Isa::min (one, two * x), one + on * (dryWhileOn - one) };
+        const Float x = clamp (mix, Float (0.0f), one);
+        const Float dryWhileOn = min (one, two * (one - x));
+        return { min (one, two * x), one + on * (dryWhileOn - one) };
     }
 
-    KELVO_ECHO_INLINE static void mixOutput (Float yL, Float yR, Float dryL, Float dryR, Gains gains, Float spread, Float& outL, Float& outR)
+    KELVO_ALWAYS_INLINE static void mixOutput (Float yL, Float yR, Float dryL, Float dryR, Gains gains, Float spread, Float& outL, Float& outR)
     {
         const Float half = 0.5f;
         const Float mid = (yL + yR) * half;
@@ -300,31 +240,11 @@ struct EchoLanes
         outR = dryR * gains.dry + (mid - side) * gains.wet;
     }
 
-    // count samples (1 .. kLanes) in and out of a group's lanes; the lanes
-    // past count read as 0.
-    KELVO_ECHO_INLINE static Float loadGroup (const float* x, int count)
-    {
-        if (KELVO_ECHO_LIKELY (count == kLanes))
-            return Isa::loadUnaligned (x);
-        alignas (32) float lanes[kLanes] = {};
-        std::copy (x, x + count, lanes);
-        return Isa::load (lanes);
-    }
-
-    KELVO_ECHO_INLINE static void storeGroup (Float x, float* out, int count)
-    {
-        if (KELVO_ECHO_LIKELY (count == kLanes))
-            return Isa::storeUnaligned (x, out);
-        alignas (32) float lanes[kLanes];
-        Isa::store (x, lanes);
-        std::copy (lanes, lanes + count, out);
-    }
-
     // A line's next count samples from the write index on.
-    KELVO_ECHO_INLINE static void writeLine (float* line, int32_t length, int32_t& write, Float x, int count)
+    KELVO_ALWAYS_INLINE static void writeLine (float* line, int32_t length, int32_t& write, Float x, int count)
     {
-        if (KELVO_ECHO_LIKELY (write <= length - count))
-            storeGroup (x, line + write, count);
+        if (KELVO_LIKELY (write <= length - count))
+            Isa::storeFirst (x, line + write, count);
         else
         {
             alignas (32) float lanes[kLanes];
@@ -339,7 +259,7 @@ struct EchoLanes
     // place on the group's quads (splitQuads: samples 2k and 2k + 1 of both
     // lines in quad k); from is even.
     template <typename Pair>
-    KELVO_ECHO_INLINE static void filterQuads (LoopFilter<Pair>& loop, Pair* quads, int from, int end, Pair kL, Pair kH)
+    KELVO_ALWAYS_INLINE static void filterQuads (LoopFilter<Pair>& loop, Pair* quads, int from, int end, Pair kL, Pair kH)
     {
         for (int j = from; j < end; j += 2)
         {
@@ -349,6 +269,8 @@ struct EchoLanes
         }
     }
 
+    struct GroupPipeline;
+    static bool readsLieFarBack (const Piece& piece, float longest, float* distanceL, float* distanceR);
     static void runGroups (const Piece& piece, Lines& lines, float* left, float* right);
 
     // The stages on their own over arrays (lanes::Stages), for the tests.
@@ -456,7 +378,7 @@ const lanes::Stages& stagesOf()
 // loop and the line writes, then the output.
 void runOneByOne (const Piece& piece, Lines& lines, float* left, float* right)
 {
-    using Sample = EchoLanes<ScalarIsa>;
+    using Sample = EchoLanes<kelvo::onelane::Lanes>;
     const int32_t length = lines.length;
     const float longest = (float) (length - 4);
     LoopFilter<float> loopL{ lines.lowpass[0], lines.highpass[0] };
@@ -489,6 +411,155 @@ void runOneByOne (const Piece& piece, Lines& lines, float* left, float* right)
     lines.lowpass[1] = loopR.lowpass, lines.highpass[1] = loopR.highpass;
 }
 
+// Held settings: what follows from them alone (the right line's read time
+// before its modulation, the wet and dry gains) is found once for the
+// piece. With the reads' guard left out (readAndMix) and the read limits as
+// a minimum and a maximum, this makes the echo about 3 % faster at eight
+// lanes and 5 % at four.
+template <typename Float, typename Isa>
+struct HeldSettings
+{
+    const Piece& piece;
+    int mask = piece.held ? 0 : -1;
+
+    // A setting's values for the group starting at sample i.
+    KELVO_ALWAYS_INLINE Float at (const float* x, int i) const { return Isa::load (x + (i & mask)); }
+};
+
+// The read distances of the whole piece into distanceL and distanceR, and
+// whether every read lies at least two groups and the interpolator's 2
+// samples back (runGroups needs that).
+template <typename Isa>
+bool EchoLanes<Isa>::readsLieFarBack (const Piece& piece, float longest, float* distanceL, float* distanceR)
+{
+    const HeldSettings<Float, Isa> setting{ piece };
+    const RightLine heldRight = rightLine (Isa::load (piece.delay), Isa::load (piece.spread), piece.sampleRate);
+    Float shortest = longest;
+    for (int i = 0; i < piece.n; i += kLanes)
+    {
+        const Float m = modulation (Isa::load (piece.wow + i), Isa::load (piece.flutter + i), piece.wowDepth, piece.flutterDepth);
+        const Float delay = setting.at (piece.delay, i);
+        const RightLine right = piece.held ? heldRight : rightLine (delay, setting.at (piece.spread, i), piece.sampleRate);
+        const Distances distance = readDistances (delay, right, m, longest);
+        Isa::store (distance.left, distanceL + i);
+        Isa::store (distance.right, distanceR + i);
+        shortest = min (shortest, min (distance.left, distance.right));
+    }
+    return ! any (shortest < Float ((float) (2 * kLanes + 2)));
+}
+
+// A piece's groups in runGroups' order: each group's loop filters beside the
+// previous group's saturators and line writes and the next group's reads.
+template <typename Isa>
+struct EchoLanes<Isa>::GroupPipeline
+{
+    using Pair = typename Isa::Pair;
+
+    // A group's reads and its dry input.
+    struct Group
+    {
+        Float yL, yR, dryL, dryR;
+    };
+
+    const Piece& piece;
+    Lines& lines;
+    float* const left;
+    float* const right;
+    const float* const distanceL;
+    const float* const distanceR;
+    const int n = piece.n;
+    const bool held = piece.held;
+    float* const lineL = lines.lineL;
+    float* const lineR = lines.lineR;
+    const int32_t length = lines.length;
+    const int32_t writeL = lines.writeL, writeR = lines.writeR; // at the piece's start
+    const HeldSettings<Float, Isa> setting{ piece };
+    const Gains heldGains = wetDryGains (Isa::load (piece.mix), Isa::load (piece.on));
+    // Both lines' loop filters in the first two lanes of one vector: half
+    // the operations of two scalar recursions (the echo measured 4.35 us per
+    // 256-sample block at eight lanes against 4.6).
+    LoopFilter<Pair> loop{ Isa::pair (lines.lowpass[0], lines.lowpass[1]), Isa::pair (lines.highpass[0], lines.highpass[1]) };
+    const Pair kL = piece.kL, kH = piece.kH;
+    Group current = readAndMix (0), previous = current;
+    Float filteredL = 0.0f, filteredR = 0.0f; // the previous group's loop filter outputs
+
+    GroupPipeline (const Piece& p, Lines& l, float* leftChannel, float* rightChannel, const float* dL, const float* dR)
+        : piece (p)
+        , lines (l)
+        , left (leftChannel)
+        , right (rightChannel)
+        , distanceL (dL)
+        , distanceR (dR)
+    {
+    }
+
+    KELVO_ALWAYS_INLINE int32_t wrap (int32_t index) const { return index < length ? index : index - length; }
+
+    // A group's reads, its dry input and its output. Every read lies at
+    // least 2 back here, so the reads skip their guard (about 2 % of the
+    // echo).
+    KELVO_ALWAYS_INLINE Group readAndMix (int i)
+    {
+        const int count = std::min (kLanes, n - i);
+        Group g;
+        g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i), true);
+        g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i), true);
+        g.dryL = Isa::loadFirst (left + i, count);
+        g.dryR = right != nullptr ? Isa::loadFirst (right + i, count) : g.dryL;
+        Float outL, outR;
+        const Gains gains = held ? heldGains : wetDryGains (setting.at (piece.mix, i), setting.at (piece.on, i));
+        mixOutput (g.yL, g.yR, g.dryL, g.dryR, gains, setting.at (piece.spread, i), outL, outR);
+        Isa::storeFirst (outL, left + i, count);
+        if (right != nullptr)
+            Isa::storeFirst (outR, right + i, count);
+        return g;
+    }
+
+    // A group's saturator on one line, the dry input let in unfiltered (the
+    // first repeat is a clean copy), and the line write.
+    KELVO_ALWAYS_INLINE void saturateAndWrite (int i, int count, Float filtered, Float dry, float* line, int32_t write)
+    {
+        const Float q = setting.at (piece.on, i) * dry + saturate (filtered * setting.at (piece.feedback, i));
+        int32_t w = wrap (write + i);
+        writeLine (line, length, w, q, count);
+    }
+
+    // The group at sample i: its loop filters, the previous group's
+    // saturators and writes between their steps, then the next group's
+    // reads.
+    template <typename Count>
+    KELVO_ALWAYS_INLINE void runGroup (int i, Count count)
+    {
+        Pair quads[kLanes / 2];
+        Isa::splitQuads (current.yL, current.yR, quads);
+        filterQuads (loop, quads, 0, std::min<int> (kLanes / 2, count), kL, kH);
+        if (i > 0)
+            saturateAndWrite (i - kLanes, kLanes, filteredL, previous.dryL, lineL, writeL);
+        filterQuads (loop, quads, kLanes / 2, count, kL, kH);
+        if (i > 0)
+            saturateAndWrite (i - kLanes, kLanes, filteredR, previous.dryR, lineR, writeR);
+        previous = current;
+        if (i + kLanes < n)
+            current = readAndMix (i + kLanes);
+        Isa::joinQuads (quads, filteredL, filteredR);
+    }
+
+    // The last group's saturators and writes, and the lines' state.
+    void finish()
+    {
+        const int last = (n - 1) / kLanes * kLanes;
+        saturateAndWrite (last, n - last, filteredL, previous.dryL, lineL, writeL);
+        saturateAndWrite (last, n - last, filteredR, previous.dryR, lineR, writeR);
+        lines.writeL = wrap (writeL + n);
+        lines.writeR = wrap (writeR + n);
+        alignas (16) float state[8];
+        Isa::storePair (loop.lowpass, state);
+        Isa::storePair (loop.highpass, state + 2);
+        lines.lowpass[0] = state[0], lines.lowpass[1] = state[1];
+        lines.highpass[0] = state[2], lines.highpass[1] = state[3];
+    }
+};
+
 // The same stages on groups of kLanes samples. The loop filters' recursion
 // is a chain of dependent steps that limits a group; so that the processor
 // has independent vector work beside it, each group's reads and output mix
@@ -505,120 +576,22 @@ template <typename Isa>
 void EchoLanes<Isa>::runGroups (const Piece& piece, Lines& lines, float* left, float* right)
 {
     const int n = piece.n;
-    const int32_t length = lines.length;
-    const float longest = (float) (length - 4);
-
-    // Held settings: what follows from them alone (the right line's read
-    // time before its modulation, the wet and dry gains) is found once for
-    // the piece. With the reads' guard left out below and the read limits
-    // as a minimum and a maximum, this makes the echo about 3 % faster at
-    // eight lanes and 5 % at four.
-    const bool held = piece.held;
-    const int heldMask = held ? 0 : -1;
-    const auto setting = [heldMask] (const float* x, int i) KELVO_ECHO_LAMBDA_INLINE
-    { return Isa::load (x + (i & heldMask)); };
-    const RightLine heldRight = rightLine (Isa::load (piece.delay), Isa::load (piece.spread), piece.sampleRate);
-    const Gains heldGains = wetDryGains (Isa::load (piece.mix), Isa::load (piece.on));
-
     alignas (32) float distanceL[PieceLanes::kPadded], distanceR[PieceLanes::kPadded];
-    Float shortest = longest;
-    for (int i = 0; i < n; i += kLanes)
-    {
-        const Float m = modulation (Isa::load (piece.wow + i), Isa::load (piece.flutter + i), piece.wowDepth, piece.flutterDepth);
-        const Float delay = setting (piece.delay, i);
-        const RightLine right = held ? heldRight : rightLine (delay, setting (piece.spread, i), piece.sampleRate);
-        const Distances distance = readDistances (delay, right, m, longest);
-        Isa::store (distance.left, distanceL + i);
-        Isa::store (distance.right, distanceR + i);
-        shortest = Isa::min (shortest, Isa::min (distance.left, distance.right));
-    }
-    if (Isa::any (shortest < Float ((float) (2 * kLanes + 2))))
+    if (! readsLieFarBack (piece, (float) (lines.length - 4), distanceL, distanceR))
         return runOneByOne (piece, lines, left, right);
 
-    float* const lineL = lines.lineL;
-    float* const lineR = lines.lineR;
-    const int32_t writeL = lines.writeL, writeR = lines.writeR; // at the piece's start
-    const auto wrap = [length] (int32_t index)
-    { return index < length ? index : index - length; };
-    const auto countAt = [n] (int i)
-    { return std::min (kLanes, n - i); };
-    // Both lines' loop filters in the first two lanes of one vector: half
-    // the operations of two scalar recursions (the echo measured 4.35 us per
-    // 256-sample block at eight lanes against 4.6).
-    using Pair = typename Isa::Pair;
-    LoopFilter<Pair> loop{ Isa::pair (lines.lowpass[0], lines.lowpass[1]), Isa::pair (lines.highpass[0], lines.highpass[1]) };
-    const Pair kL = piece.kL, kH = piece.kH;
-
-    // A group's reads, its dry input and its output.
-    struct Group
-    {
-        Float yL, yR, dryL, dryR;
-    };
-    const auto readAndMix = [&] (int i) KELVO_ECHO_LAMBDA_INLINE
-    {
-        const int count = countAt (i);
-        Group g;
-        // Every read lies at least 2 back here (about 2 % of the echo).
-        g.yL = readLine (lineL, length, wrap (writeL + i), Isa::load (distanceL + i), true);
-        g.yR = readLine (lineR, length, wrap (writeR + i), Isa::load (distanceR + i), true);
-        g.dryL = loadGroup (left + i, count);
-        g.dryR = right != nullptr ? loadGroup (right + i, count) : g.dryL;
-        Float outL, outR;
-        const Gains gains = held ? heldGains : wetDryGains (setting (piece.mix, i), setting (piece.on, i));
-        mixOutput (g.yL, g.yR, g.dryL, g.dryR, gains, setting (piece.spread, i), outL, outR);
-        storeGroup (outL, left + i, count);
-        if (right != nullptr)
-            storeGroup (outR, right + i, count);
-        return g;
-    };
-    // A group's saturator on one line, the dry input let in unfiltered (the
-    // first repeat is a clean copy), and the line write.
-    const auto saturateAndWrite = [&] (int i, int count, Float filtered, Float dry, float* line, int32_t write) KELVO_ECHO_LAMBDA_INLINE
-    {
-        const Float q = setting (piece.on, i) * dry + saturate (filtered * setting (piece.feedback, i));
-        int32_t w = wrap (write + i);
-        writeLine (line, length, w, q, count);
-    };
-
-    Group current = readAndMix (0), previous = current;
-    Float filteredL = 0.0f, filteredR = 0.0f; // the previous group's loop filter outputs
-    // One group's loop filters beside the previous group's saturators and
-    // the next group's reads. count is a constant for a whole group, which
-    // lets the filter steps unroll with the quads in registers (taken as a
-    // variable, the echo takes three times as long).
-    const auto runGroup = [&] (int i, auto count) KELVO_ECHO_LAMBDA_INLINE
-    {
-        Pair quads[kLanes / 2];
-        Isa::splitQuads (current.yL, current.yR, quads);
-        filterQuads (loop, quads, 0, std::min<int> (kLanes / 2, count), kL, kH);
-        if (i > 0)
-            saturateAndWrite (i - kLanes, kLanes, filteredL, previous.dryL, lineL, writeL);
-        filterQuads (loop, quads, kLanes / 2, count, kL, kH);
-        if (i > 0)
-            saturateAndWrite (i - kLanes, kLanes, filteredR, previous.dryR, lineR, writeR);
-        previous = current;
-        if (i + kLanes < n)
-            current = readAndMix (i + kLanes);
-        Isa::joinQuads (quads, filteredL, filteredR);
-    };
+    GroupPipeline groups (piece, lines, left, right, distanceL, distanceR);
+    // count is a constant for a whole group, which lets the filter steps
+    // unroll with the quads in registers (taken as a variable, the echo
+    // takes three times as long).
     for (int i = 0; i < n; i += kLanes)
     {
         if (n - i >= kLanes)
-            runGroup (i, std::integral_constant<int, kLanes>());
+            groups.runGroup (i, std::integral_constant<int, kLanes>());
         else
-            runGroup (i, n - i);
+            groups.runGroup (i, n - i);
     }
-    const int last = (n - 1) / kLanes * kLanes;
-    saturateAndWrite (last, n - last, filteredL, previous.dryL, lineL, writeL);
-    saturateAndWrite (last, n - last, filteredR, previous.dryR, lineR, writeR);
-
-    lines.writeL = wrap (writeL + n);
-    lines.writeR = wrap (writeR + n);
-    alignas (16) float state[8];
-    Isa::storePair (loop.lowpass, state);
-    Isa::storePair (loop.highpass, state + 2);
-    lines.lowpass[0] = state[0], lines.lowpass[1] = state[1];
-    lines.highpass[0] = state[2], lines.highpass[1] = state[3];
+    groups.finish();
 }
 
 } // namespace

@@ -11,6 +11,6 @@ void lanes::runPieceOneByOne (const Piece& piece, Lines& lines, float* left, flo
     runOneByOne (piece, lines, left, right);
 }
 
-const lanes::Stages& lanes::stagesOneByOne() { return stagesOf<ScalarIsa>(); }
+const lanes::Stages& lanes::stagesOneByOne() { return stagesOf<kelvo::onelane::Lanes>(); }
 
 } // namespace ashgrove::echo

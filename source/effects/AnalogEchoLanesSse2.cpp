@@ -15,10 +15,8 @@ namespace
 {
 namespace simd = kelvo::simd;
 
-struct Sse2Isa : VectorIsa<simd::Float4>
+struct Sse2Isa : VectorIsa<simd::Lanes4>
 {
-    static Float laneOffsets() { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
-    static float firstLane (Float x) { return _mm_cvtss_f32 (x.v); }
     static void splitQuads (Float l, Float r, Pair* quads)
     {
         quads[0] = _mm_unpacklo_ps (l.v, r.v); // L0 R0 L1 R1
@@ -42,7 +40,7 @@ const lanes::Stages& lanes::stagesSse2() { return stagesOf<Sse2Isa>(); }
 void lanes::tanhSse2 (const float* x, float* out, int n)
 {
     for (int i = 0; i + 4 <= n; i += 4)
-        Sse2Isa::tanh (Sse2Isa::loadUnaligned (x + i)).storeUnaligned (out + i);
+        Sse2Isa::storeUnaligned (simd::tanh (Sse2Isa::loadUnaligned (x + i)), out + i);
 }
 
 } // namespace ashgrove::echo

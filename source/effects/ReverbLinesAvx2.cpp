@@ -33,30 +33,15 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Avx2Lanes : VectorLanes<kelvo::simd::Float8>
+struct Avx2Lanes : VectorLanes<kelvo::simd::Lanes8>
 {
-    static __m256i firstLanes (int count) { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)); }
-
-    static Float loadFirst (const float* p, int count)
-    {
-        return count == kWidth ? load (p) : Float (_mm256_maskload_ps (p, firstLanes (count)));
-    }
-
-    static void storeFirst (float* p, Float x, int count)
-    {
-        if (count == kWidth)
-            store (p, x);
-        else
-            _mm256_maskstore_ps (p, firstLanes (count), x.v);
-    }
-    static Float iota() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
-    static Float floor (Float x) { return kelvo::simd::floor (x); }
+    static Float floorOfReadPoint (Float x) { return floor (x); }
 
     // Neighbouring read points, the usual case, take each tap as one run of
     // eight samples (the last up to two guard copies past the end); others
     // gather them. Gathering every tap would take the reverb
     // about three times as long.
-    KELVO_REVERB_INLINE static Taps<Float> taps (const float* data, int32_t length, Float base)
+    KELVO_ALWAYS_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
     {
         const __m256i b = _mm256_cvttps_epi32 (base.v);
         const int32_t first = _mm256_cvtsi256_si32 (b);
@@ -76,7 +61,7 @@ struct Avx2Lanes : VectorLanes<kelvo::simd::Float8>
     }
 
     // Rows become columns: r[m] lane j takes r[j] lane m.
-    KELVO_REVERB_INLINE static void transpose (Float (&r)[kWidth])
+    KELVO_ALWAYS_INLINE static void transpose (Float (&r)[kLanes])
     {
         const __m256 t0 = _mm256_unpacklo_ps (r[0].v, r[1].v), t1 = _mm256_unpackhi_ps (r[0].v, r[1].v);
         const __m256 t2 = _mm256_unpacklo_ps (r[2].v, r[3].v), t3 = _mm256_unpackhi_ps (r[2].v, r[3].v);

@@ -8,7 +8,7 @@
 // is file-local to the source that includes it, so the instantiations never
 // meet at link time.
 //
-// Read it with Isa = OneSample (below) first: every stage is then the
+// Read it with Isa = OneSampleLanes (below) first: every stage is then the
 // per-sample rule, sample after sample. A wider Isa puts consecutive
 // samples in the lanes of a vector; each lane performs the one-sample
 // form's IEEE operations in the same order, so every width gives the same
@@ -16,24 +16,19 @@
 // form does not: a stage may compute several samples at once only where
 // none of them needs what another of them writes (renderChunk says where).
 //
-// An Isa names the lane type and the few operations whose form depends on
+// The stages speak the lane vocabulary (OneLane.h): an Isa is the width's
+// Lanes struct (loads, stores (value first), loadFirst, storeFirst, iota),
+// and the values' operations (select, any, sin2pi ...) are free functions.
+// An Isa adds the few operations of the reverb's own whose form depends on
 // the width:
-//   Float, kWidth          the lane type and its number of lanes
-//   load (p), store (p, x) kWidth floats from and to memory (unaligned)
-//   loadFirst (p, count), storeFirst (p, x, count)
-//                          the first count (1..kWidth) lanes alone; the
-//                          others load as 0
-//   iota()                 0, 1, 2 ... across the lanes
-//   select (mask, a, b)    mask ? a : b, lane by lane
-//   any (mask)             whether any lane is set
-//   floor (x)              std::floor, lane by lane
-//   sin2pi (x)             fastmath::sin2pi, lane by lane
+//   floorOfReadPoint (x)   std::floor of a read position (a write index
+//                          less a positive distance: never -0, |x| < 2^31)
 //   softLimit (z)          Engine::softLimit on every lane of the eight
 //                          vectors z
 //   taps (data, length, base)
 //                          the four Catmull-Rom taps around each lane's base
-//                          index in a buffer with guard copies (tapStart)
-//   transpose (rows)       kWidth rows of kWidth lanes become columns
+//                          index in a buffer with guard copies
+//   transpose (rows)       kLanes rows of kLanes lanes become columns
 //   Sides, sides (l, r), split (x, l, r)
 //                          a left and a right value side by side
 
@@ -69,53 +64,26 @@ struct SseSides
     }
 };
 
-// The operations on a vector of lanes, the same calls at every width. A
-// width's Lanes adds loadFirst, storeFirst, iota, floor, taps and
-// transpose, whose form depends on it.
-template <typename FloatLanes>
-struct VectorLanes : SseSides
+// What the vector widths' Isas share: a width's Lanes (simd::Lanes4,
+// simd::Lanes8), the sides and the soft limit. A width's Isa adds
+// floorOfReadPoint, taps and transpose.
+template <typename WidthLanes>
+struct VectorLanes : WidthLanes, SseSides
 {
-    using Float = FloatLanes;
-    static constexpr int kWidth = FloatLanes::kWidth;
-
-    static Float load (const float* p) { return Float::loadUnaligned (p); }
-    static void store (float* p, Float x) { x.storeUnaligned (p); }
-    static Float select (Float mask, Float a, Float b) { return kelvo::simd::select (mask, a, b); }
-    static Float sin2pi (Float x) { return kelvo::simd::sin2pi (x); }
-    static bool any (Float mask) { return kelvo::simd::any (mask); }
+    using Float = typename WidthLanes::Float;
 
     static void softLimit (Float (&z)[Engine::kNumLines])
     {
         Float magnitude = 0.0f;
         for (const Float& x : z)
-            magnitude = kelvo::simd::max (magnitude, kelvo::simd::abs (x));
-        if (! kelvo::simd::any (magnitude >= 1.5f))
+            magnitude = max (magnitude, abs (x));
+        if (! any (magnitude >= 1.5f))
             return;
         for (Float& x : z)
-        {
-            alignas (32) float lanes[kWidth];
-            x.store (lanes);
-            for (float& lane : lanes)
-                lane = Engine::softLimit (lane);
-            x = Float::load (lanes);
-        }
+            x = kelvo::simd::perLane (x, Engine::softLimit);
     }
 };
 #endif
-
-// The stages' helpers are inlined into their loops, so the constants and
-// pointers stay in registers instead of being set up again around each call.
-#if defined(__GNUC__)
-#define KELVO_REVERB_INLINE [[gnu::always_inline]] inline
-#else
-#define KELVO_REVERB_INLINE inline
-#endif
-
-template <typename Float>
-struct Taps
-{
-    Float ym1, y0, y1, y2;
-};
 
 // A left and a right value.
 struct Stereo
@@ -128,27 +96,16 @@ struct Stereo
 };
 
 // One sample per step.
-struct OneSample
+struct OneSampleLanes : kelvo::onelane::Lanes
 {
-    using Float = float;
-    static constexpr int kWidth = 1;
-
-    static float load (const float* p) { return *p; }
-    static void store (float* p, float x) { *p = x; }
-    static float loadFirst (const float* p, int) { return *p; }
-    static void storeFirst (float* p, float x, int) { *p = x; }
-    static float iota() { return 0.0f; }
-    static float select (bool mask, float a, float b) { return mask ? a : b; }
-    static bool any (bool mask) { return mask; }
-    static float floor (float x) { return std::floor (x); }
-    static float sin2pi (float x) { return kelvo::fastmath::sin2pi (x); }
+    static float floorOfReadPoint (float x) { return std::floor (x); }
     static void softLimit (float (&z)[Engine::kNumLines])
     {
         for (float& x : z)
             x = Engine::softLimit (x);
     }
 
-    static Taps<float> taps (const float* data, int32_t length, float base)
+    static CatmullRomTaps<float> taps (const float* data, int32_t length, float base)
     {
         const int32_t b = (int32_t) base;
         const float* t = data + (b == 0 ? length - 1 : b - 1);
@@ -172,10 +129,13 @@ constexpr int kDiffusers = Engine::kNumDiffusers;
 constexpr int kPiece = Piece::kMaxLength;
 constexpr int kPadded = Piece::kPadded;
 
-// A four-point Catmull-Rom read (readCatmullRom in DelayLine.h) per lane,
+// A four-point Catmull-Rom read (CatmullRomLanes.h) per lane,
 // in two steps: where the read point lies (write and distance per lane, the
 // distance from limitReadDistance), then the taps around it in the buffer
 // (with its guard copies) and the interpolation.
+// The stages' helpers are inlined into their loops (KELVO_ALWAYS_INLINE),
+// so the constants and pointers stay in registers instead of being set up
+// again around each call.
 template <typename Float>
 struct ReadPoint
 {
@@ -184,38 +144,35 @@ struct ReadPoint
 };
 
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Float distance)
+KELVO_ALWAYS_INLINE ReadPoint<Float> readPoint (int32_t length, Float write, Float distance)
 {
     const Float position = write - distance;
-    const Float whole = Isa::floor (position);
-    return { Isa::select (whole < 0.0f, whole + (float) length, whole), position - whole };
+    const Float whole = Isa::floorOfReadPoint (position);
+    return { select (whole < 0.0f, whole + (float) length, whole), position - whole };
 }
 
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float interpolate (const float* data, int32_t length, ReadPoint<Float> point, Float distance)
+KELVO_ALWAYS_INLINE Float interpolate (const float* data, int32_t length, ReadPoint<Float> point, Float distance)
 {
-    const Taps<Float> t = Isa::taps (data, length, point.base);
-    // Below 2 samples back the newest tap stands in for the one beyond it.
-    const Float y2 = Isa::select (distance >= 2.0f, t.y2, t.y1);
-    return catmullRom (t.ym1, t.y0, t.y1, y2, point.fraction);
+    return catmullRom (tapsWithinHistory (Isa::taps (data, length, point.base), distance), point.fraction);
 }
 
 // limitReadDistance per lane.
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float limitDistance (Float distance, int32_t length)
+KELVO_ALWAYS_INLINE Float limitDistance (Float distance, int32_t length)
 {
     const float longest = (float) (length - 4);
-    distance = Isa::select (distance > longest, Float (longest), distance);
-    return Isa::select (distance >= 1.0f, distance, Float (1.0f));
+    distance = select (distance > longest, Float (longest), distance);
+    return select (distance >= 1.0f, distance, Float (1.0f));
 }
 
 // The write indices index, index + 1 ... across the lanes, wrapped into the
 // buffer (index lies below length; a piece is far shorter than a buffer).
 template <typename Isa, typename Float = typename Isa::Float>
-KELVO_REVERB_INLINE Float writeIndices (int32_t index, int32_t length)
+KELVO_ALWAYS_INLINE Float writeIndices (int32_t index, int32_t length)
 {
     const Float w = Float ((float) index) + Isa::iota();
-    return Isa::select (w >= (float) length, w - (float) length, w);
+    return select (w >= (float) length, w - (float) length, w);
 }
 
 // Zeroes the lanes of a last vector of up to eight past n.
@@ -278,7 +235,7 @@ template <typename Isa>
 void preDelay (Engine& e, const ChunkSettings&, Piece& p)
 {
     using Float = typename Isa::Float;
-    constexpr int W = Isa::kWidth;
+    constexpr int W = Isa::kLanes;
     CircularBuffer& bufferL = e.predelayL;
     CircularBuffer& bufferR = e.predelayR;
     const int32_t length = bufferL.length();
@@ -294,9 +251,9 @@ void preDelay (Engine& e, const ChunkSettings&, Piece& p)
             bufferL.push (p.inL[start]);
             bufferR.push (p.inR[start]);
             const float d = p.distance[start];
-            const ReadPoint<float> point = readPoint<OneSample> (length, (float) bufferL.write, d);
-            p.dL[start] = interpolate<OneSample> (bufferL.data.data(), length, point, d);
-            p.dR[start] = interpolate<OneSample> (bufferR.data.data(), length, point, d);
+            const ReadPoint<float> point = readPoint<OneSampleLanes> (length, (float) bufferL.write, d);
+            p.dL[start] = interpolate<OneSampleLanes> (bufferL.data.data(), length, point, d);
+            p.dR[start] = interpolate<OneSampleLanes> (bufferR.data.data(), length, point, d);
             ++start;
             continue;
         }
@@ -306,10 +263,10 @@ void preDelay (Engine& e, const ChunkSettings&, Piece& p)
             // Each sample reads behind its own write index, one past its slot.
             const int32_t first = bufferL.write + 1 + (i - start);
             const Float write = writeIndices<Isa> (first < length ? first : first - length, length);
-            const Float d = Isa::load (p.distance + i);
+            const Float d = Isa::loadUnaligned (p.distance + i);
             const ReadPoint<Float> point = readPoint<Isa> (length, write, d);
-            Isa::store (p.dL + i, interpolate<Isa> (bufferL.data.data(), length, point, d));
-            Isa::store (p.dR + i, interpolate<Isa> (bufferR.data.data(), length, point, d));
+            Isa::storeUnaligned (interpolate<Isa> (bufferL.data.data(), length, point, d), p.dL + i);
+            Isa::storeUnaligned (interpolate<Isa> (bufferR.data.data(), length, point, d), p.dR + i);
         }
         pushRun (bufferL, p.inL + start, run);
         pushRun (bufferR, p.inR + start, run);
@@ -320,7 +277,7 @@ void preDelay (Engine& e, const ChunkSettings&, Piece& p)
 // Low-cut: two one-pole high-passes in series per side, 12 dB per octave
 // below the corner. A recursion, so one sample after another at any width;
 // the line network's damping loop steps it (renderChunk says why). The
-// two sides take the same steps: Isa::Sides holds both (OneSample: a pair
+// two sides take the same steps: Isa::Sides holds both (OneSampleLanes: a pair
 // of floats; the vector forms: the first two lanes of an SSE register, so
 // that each step is one instruction for both sides).
 template <typename Isa>
@@ -330,7 +287,7 @@ struct LowCut
     Sides first, second; // each stage's state, left and right
     Sides k;
 
-    KELVO_REVERB_INLINE void step (float& left, float& right)
+    KELVO_ALWAYS_INLINE void step (float& left, float& right)
     {
         const Sides x = Isa::sides (left, right);
         first = first + (x - first) * k;
@@ -367,20 +324,22 @@ void diffuse (CircularBuffer (&chain)[kDiffusers], float* x, int n)
             {
                 const Float input = v;
                 v = load (slot[s] + j) - kDiffuserCoefficient * input;
-                store (slot[s] + j, input + kDiffuserCoefficient * v);
+                store (input + kDiffuserCoefficient * v, slot[s] + j);
             }
-            store (in + j, v);
+            store (v, in + j);
         };
         int j = 0;
-        for (; j + Isa::kWidth <= run; j += Isa::kWidth)
-            step (j, Isa::load, Isa::store);
+        for (; j + Isa::kLanes <= run; j += Isa::kLanes)
+            step (j, Isa::loadUnaligned, Isa::storeUnaligned);
         // The run's last few samples as a part of a vector: the lanes
         // beyond it neither read nor write memory.
         const int count = run - j;
         if (count > 0)
             step (
-                j, [count] (const float* p) { return Isa::loadFirst (p, count); },
-                [count] (float* p, Float value) { Isa::storeFirst (p, value, count); });
+                j, [count] (const float* p)
+                { return Isa::loadFirst (p, count); },
+                [count] (Float value, float* p)
+                { Isa::storeFirst (value, p, count); });
         for (auto& stage : chain)
         {
             stage.write += run;
@@ -401,7 +360,7 @@ template <typename Isa>
 struct LineNetwork
 {
     using Float = typename Isa::Float;
-    static constexpr int W = Isa::kWidth;
+    static constexpr int W = Isa::kLanes;
     static constexpr int kLineVectors = kLines / W; // the eight lines as vectors of W lines
 
     // The longest piece whose reads all lie before its first write: a read
@@ -423,12 +382,12 @@ struct LineNetwork
     // is taken only when a lane needs it, so a run of steps waits on one
     // addition per step rather than on the whole wrap (this saves about 9 %
     // of the reverb's time, 3 % of the instrument's on "Init").
-    KELVO_REVERB_INLINE static Float advance (Float phase, Float increment)
+    KELVO_ALWAYS_INLINE static Float advance (Float phase, Float increment)
     {
         phase = phase + increment;
         const auto wrapped = phase >= 1.0f;
-        if (Isa::any (wrapped))
-            phase = Isa::select (wrapped, phase - 1.0f, phase);
+        if (any (wrapped))
+            phase = select (wrapped, phase - 1.0f, phase);
         return phase;
     }
 
@@ -443,8 +402,8 @@ struct LineNetwork
         Float phase[kLineVectors], increment[kLineVectors];
         for (int h = 0; h < kLineVectors; ++h)
         {
-            phase[h] = Isa::load (e.modPhase + W * h);
-            increment[h] = Isa::load (increments + W * h);
+            phase[h] = Isa::loadUnaligned (e.modPhase + W * h);
+            increment[h] = Isa::loadUnaligned (increments + W * h);
         }
         for (int i = 0; i < n;)
         {
@@ -454,7 +413,7 @@ struct LineNetwork
             {
                 float now[kLines];
                 for (int h = 0; h < kLineVectors; ++h)
-                    Isa::store (now + W * h, phase[h]);
+                    Isa::storeUnaligned (phase[h], now + W * h);
                 for (int k = 0; k < kLines; ++k)
                     swing[k][i] = kelvo::fastmath::sin2pi (now[k]);
                 ++i;
@@ -491,7 +450,7 @@ struct LineNetwork
             i += run;
         }
         for (int h = 0; h < kLineVectors; ++h)
-            Isa::store (e.modPhase + W * h, phase[h]);
+            Isa::storeUnaligned (phase[h], e.modPhase + W * h);
         // Lanes past the piece hold a still read point.
         for (int k = 0; k < kLines; ++k)
             clearPast (swing[k], n);
@@ -501,7 +460,7 @@ struct LineNetwork
     // slope * (samples since the ramp's start). A whole stride's count is a
     // constant, so its loops unroll.
     template <typename Count>
-    KELVO_REVERB_INLINE static void fill (const ModulationRamp& ramp, int i, Count count, float (*swing)[kPadded])
+    KELVO_ALWAYS_INLINE static void fill (const ModulationRamp& ramp, int i, Count count, float (*swing)[kPadded])
     {
         const Float firstStep = Float ((float) ramp.step) + Isa::iota();
         for (int k = 0; k < kLines; ++k)
@@ -510,7 +469,7 @@ struct LineNetwork
             Float t = firstStep;
             for (int j = 0; j < count; j += W)
             {
-                Isa::store (swing[k] + i + j, from + slope * t);
+                Isa::storeUnaligned (from + slope * t, swing[k] + i + j);
                 t = t + (float) W;
             }
         }
@@ -530,9 +489,9 @@ struct LineNetwork
             for (int i = 1; i < ModulationRamp::kStride; ++i)
                 stepped = advance (stepped, increment[h]);
             last[h] = stepped;
-            const Float from = Isa::sin2pi (phase[h]);
-            Isa::store (ramp.from + W * h, from);
-            Isa::store (ramp.slope + W * h, (Isa::sin2pi (advance (stepped, increment[h])) - from) * inverseStride);
+            const Float from = sin2pi (phase[h]);
+            Isa::storeUnaligned (from, ramp.from + W * h);
+            Isa::storeUnaligned ((sin2pi (advance (stepped, increment[h])) - from) * inverseStride, ramp.slope + W * h);
         }
     }
 
@@ -587,24 +546,25 @@ struct LineNetwork
             const Float write = writeIndices<Isa> (firstWrite + i < length ? firstWrite + i : firstWrite + i - length, length);
             for (int k = 0; k < kLines; ++k)
             {
-                Float d = Isa::load (swing[k] + i) * modSamples + lineSamples[k] + 2.0f;
+                Float d = Isa::loadUnaligned (swing[k] + i) * modSamples + lineSamples[k] + 2.0f;
                 if constexpr (limited)
                 {
                     d = limitDistance<Isa> (d, length);
-                    Isa::store (distance[k] + i, d);
+                    Isa::storeUnaligned (d, distance[k] + i);
                 }
                 const ReadPoint<Float> point = readPoint<Isa> (length, write, d);
-                Isa::store (base[k] + i, point.base);
-                Isa::store (fraction[k] + i, point.fraction);
+                Isa::storeUnaligned (point.base, base[k] + i);
+                Isa::storeUnaligned (point.fraction, fraction[k] + i);
             }
         }
         for (int i = 0; i < n; i += W)
             for (int k = 0; k < kLines; ++k)
             {
-                const ReadPoint<Float> point{ Isa::load (base[k] + i), Isa::load (fraction[k] + i) };
-                const Taps<Float> t = Isa::taps (data[k], length, point.base);
-                const Float y2 = limited ? Isa::select (Isa::load (distance[limited ? k : 0] + i) >= 2.0f, t.y2, t.y1) : t.y2;
-                Isa::store (y[k] + i, catmullRom (t.ym1, t.y0, t.y1, y2, point.fraction));
+                const ReadPoint<Float> point{ Isa::loadUnaligned (base[k] + i), Isa::loadUnaligned (fraction[k] + i) };
+                CatmullRomTaps<Float> t = Isa::taps (data[k], length, point.base);
+                if constexpr (limited)
+                    t = tapsWithinHistory (t, Isa::loadUnaligned (distance[k] + i));
+                Isa::storeUnaligned (catmullRom (t, point.fraction), y[k] + i);
             }
     }
 
@@ -613,10 +573,10 @@ struct LineNetwork
     {
         for (int i = 0; i < n; i += W)
         {
-            const Float left = Isa::load (y[0] + i) - Isa::load (y[2] + i) + Isa::load (y[4] + i) - Isa::load (y[6] + i);
-            const Float right = Isa::load (y[1] + i) - Isa::load (y[3] + i) + Isa::load (y[5] + i) - Isa::load (y[7] + i);
-            Isa::store (wetL + i, kTapGain * left);
-            Isa::store (wetR + i, kTapGain * right);
+            const Float left = Isa::loadUnaligned (y[0] + i) - Isa::loadUnaligned (y[2] + i) + Isa::loadUnaligned (y[4] + i) - Isa::loadUnaligned (y[6] + i);
+            const Float right = Isa::loadUnaligned (y[1] + i) - Isa::loadUnaligned (y[3] + i) + Isa::loadUnaligned (y[5] + i) - Isa::loadUnaligned (y[7] + i);
+            Isa::storeUnaligned (kTapGain * left, wetL + i);
+            Isa::storeUnaligned (kTapGain * right, wetR + i);
         }
     }
 
@@ -634,8 +594,8 @@ struct LineNetwork
         Float state[kLineVectors], gain[kLineVectors];
         for (int h = 0; h < kLineVectors; ++h)
         {
-            state[h] = Isa::load (e.dampState + W * h);
-            gain[h] = Isa::load (s.lineGain + W * h);
+            state[h] = Isa::loadUnaligned (e.dampState + W * h);
+            gain[h] = Isa::loadUnaligned (s.lineGain + W * h);
         }
         for (int i = 0; i < n; i += W)
         {
@@ -643,7 +603,7 @@ struct LineNetwork
             for (int h = 0; h < kLineVectors; ++h)
             {
                 for (int m = 0; m < W; ++m)
-                    r[h][m] = Isa::load (y[W * h + m] + i);
+                    r[h][m] = Isa::loadUnaligned (y[W * h + m] + i);
                 Isa::transpose (r[h]);
             }
             const auto dampSample = [&] (int j)
@@ -672,11 +632,11 @@ struct LineNetwork
             {
                 Isa::transpose (r[h]);
                 for (int m = 0; m < W; ++m)
-                    Isa::store (u[W * h + m] + i, r[h][m]);
+                    Isa::storeUnaligned (r[h][m], u[W * h + m] + i);
             }
         }
         for (int h = 0; h < kLineVectors; ++h)
-            Isa::store (e.dampState + W * h, state[h]);
+            Isa::storeUnaligned (state[h], e.dampState + W * h);
         lowCut = cut;
     }
 
@@ -689,8 +649,8 @@ struct LineNetwork
     {
         for (int i = 0; i < n; i += W)
         {
-            const Float u0 = Isa::load (u[0] + i), u1 = Isa::load (u[1] + i), u2 = Isa::load (u[2] + i), u3 = Isa::load (u[3] + i);
-            const Float u4 = Isa::load (u[4] + i), u5 = Isa::load (u[5] + i), u6 = Isa::load (u[6] + i), u7 = Isa::load (u[7] + i);
+            const Float u0 = Isa::loadUnaligned (u[0] + i), u1 = Isa::loadUnaligned (u[1] + i), u2 = Isa::loadUnaligned (u[2] + i), u3 = Isa::loadUnaligned (u[3] + i);
+            const Float u4 = Isa::loadUnaligned (u[4] + i), u5 = Isa::loadUnaligned (u[5] + i), u6 = Isa::loadUnaligned (u[6] + i), u7 = Isa::loadUnaligned (u[7] + i);
             // Span 1.
             const Float a0 = u0 + u1, a1 = u0 - u1, a2 = u2 + u3, a3 = u2 - u3;
             const Float a4 = u4 + u5, a5 = u4 - u5, a6 = u6 + u7, a7 = u6 - u7;
@@ -700,13 +660,13 @@ struct LineNetwork
             // Span 4.
             Float v[kLines] = { b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7 };
 
-            const Float inL = Isa::load (dL + i), inR = Isa::load (dR + i);
+            const Float inL = Isa::loadUnaligned (dL + i), inR = Isa::loadUnaligned (dR + i);
             const Float injection[4] = { kInjection * inL, kInjection * inR, -kInjection * inL, -kInjection * inR };
             for (int k = 0; k < kLines; ++k)
                 v[k] = kInverseSqrt8 * v[k] + injection[k & 3];
             Isa::softLimit (v);
             for (int k = 0; k < kLines; ++k)
-                Isa::store (z[k] + i, v[k]);
+                Isa::storeUnaligned (v[k], z[k] + i);
         }
     }
 
@@ -795,23 +755,23 @@ void outputMix (Engine& e, const ChunkSettings& s, Piece& p)
         using Lanes = decltype (lanes);
         using Float = typename Lanes::Float;
         const auto gainAt = [&s, i] (const float* perSample, float value)
-        { return s.settled ? Float (value) : Lanes::load (perSample + i); };
+        { return s.settled ? Float (value) : Lanes::loadUnaligned (perSample + i); };
         const Float gain = gainAt (outputGain, e.smoothedOutputGain), dry = gainAt (dryGain, settled.dry);
         const Float wet = gainAt (wetGain, settled.wet), widthGain = gainAt (width, e.smoothedWidth);
-        const Float wL = Lanes::load (p.wetL + i), wR = Lanes::load (p.wetR + i);
+        const Float wL = Lanes::loadUnaligned (p.wetL + i), wR = Lanes::loadUnaligned (p.wetR + i);
         const Float mid = 0.5f * (wL + wR);
         const Float side = 0.5f * (wL - wR) * widthGain;
-        const Float dryL = Lanes::load (p.outL + i);
-        const Float dryR = p.outR != nullptr ? Lanes::load (p.outR + i) : dryL;
-        Lanes::store (p.outL + i, gain * (dryL * dry + (mid + side) * wet));
+        const Float dryL = Lanes::loadUnaligned (p.outL + i);
+        const Float dryR = p.outR != nullptr ? Lanes::loadUnaligned (p.outR + i) : dryL;
+        Lanes::storeUnaligned (gain * (dryL * dry + (mid + side) * wet), p.outL + i);
         if (p.outR != nullptr)
-            Lanes::store (p.outR + i, gain * (dryR * dry + (mid - side) * wet));
+            Lanes::storeUnaligned (gain * (dryR * dry + (mid - side) * wet), p.outR + i);
     };
     int i = 0;
-    for (; i + Isa::kWidth <= p.n; i += Isa::kWidth)
+    for (; i + Isa::kLanes <= p.n; i += Isa::kLanes)
         mixAt (Isa(), i);
     for (; i < p.n; ++i)
-        mixAt (OneSample(), i);
+        mixAt (kelvo::onelane::Lanes(), i);
 }
 
 //==============================================================================
@@ -847,18 +807,18 @@ template <typename Isa>
 void stepPhases (Engine& e, const float* increments, int n)
 {
     using Float = typename Isa::Float;
-    constexpr int W = Isa::kWidth;
+    constexpr int W = Isa::kLanes;
     Float phase[kLines / W], increment[kLines / W];
     for (int h = 0; h < kLines / W; ++h)
     {
-        phase[h] = Isa::load (e.modPhase + W * h);
-        increment[h] = Isa::load (increments + W * h);
+        phase[h] = Isa::loadUnaligned (e.modPhase + W * h);
+        increment[h] = Isa::loadUnaligned (increments + W * h);
     }
     for (int i = 0; i < n; ++i)
         for (int h = 0; h < kLines / W; ++h)
             phase[h] = LineNetwork<Isa>::advance (phase[h], increment[h]);
     for (int h = 0; h < kLines / W; ++h)
-        Isa::store (e.modPhase + W * h, phase[h]);
+        Isa::storeUnaligned (phase[h], e.modPhase + W * h);
 }
 
 // The stages one by one, for the tests.

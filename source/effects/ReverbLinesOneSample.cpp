@@ -8,14 +8,14 @@ namespace ashgrove::reverb
 
 void lines::renderOneSample (Engine& engine, float* left, float* right, int numSamples, const ChunkSettings& settings)
 {
-    renderChunk<OneSample> (engine, left, right, numSamples, settings);
+    renderChunk<OneSampleLanes> (engine, left, right, numSamples, settings);
 }
 
-const lines::Stages& lines::stagesOneSample() { return stagesOf<OneSample>(); }
+const lines::Stages& lines::stagesOneSample() { return stagesOf<OneSampleLanes>(); }
 
-void lines::stepPhasesOneSample (Engine& engine, const float* increments, int numSamples) { stepPhases<OneSample> (engine, increments, numSamples); }
+void lines::stepPhasesOneSample (Engine& engine, const float* increments, int numSamples) { stepPhases<OneSampleLanes> (engine, increments, numSamples); }
 
-int lines::longestPiece (const ChunkSettings& settings, int32_t lineLength) { return LineNetwork<OneSample>::longestRun (settings, lineLength); }
+int lines::longestPiece (const ChunkSettings& settings, int32_t lineLength) { return LineNetwork<OneSampleLanes>::longestRun (settings, lineLength); }
 
 void ModulationRamp::next (const float* phase, const float* increment, float* out)
 {
@@ -26,7 +26,7 @@ void ModulationRamp::next (const float* phase, const float* increment, float* ou
         return;
     }
 
-    using Lines = LineNetwork<OneSample>;
+    using Lines = LineNetwork<OneSampleLanes>;
     if (step == 0)
     {
         float phases[kLines], increments[kLines];

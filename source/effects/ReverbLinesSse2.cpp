@@ -14,30 +14,11 @@ namespace ashgrove::reverb
 {
 namespace
 {
-struct Sse2Lanes : VectorLanes<kelvo::simd::Float4>
+struct Sse2Lanes : VectorLanes<kelvo::simd::Lanes4>
 {
-    static Float loadFirst (const float* p, int count)
-    {
-        if (count == kWidth)
-            return load (p);
-        alignas (16) float lanes[kWidth] = {};
-        std::copy (p, p + count, lanes);
-        return Float::load (lanes);
-    }
-
-    static void storeFirst (float* p, Float x, int count)
-    {
-        if (count == kWidth)
-            return store (p, x);
-        alignas (16) float lanes[kWidth];
-        x.store (lanes);
-        std::copy (lanes, lanes + count, p);
-    }
-    static Float iota() { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
-    // std::floor for the read positions: |x| < 2^31 and never -0 (a write
-    // index less a positive distance), where truncation moved down for
-    // negative fractions is exact.
-    static Float floor (Float x)
+    // Truncation moved down for negative fractions, exact for read
+    // positions (|x| < 2^31 and never -0).
+    static Float floorOfReadPoint (Float x)
     {
         const Float truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
         return truncated - (Float (_mm_cmpgt_ps (truncated.v, x.v)) & Float (1.0f));
@@ -46,7 +27,7 @@ struct Sse2Lanes : VectorLanes<kelvo::simd::Float4>
     // Neighbouring read points, the usual case, take each tap as one run of
     // four samples (the last up to two guard copies past the end); others
     // gather four runs and transpose them.
-    KELVO_REVERB_INLINE static Taps<Float> taps (const float* data, int32_t length, Float base)
+    KELVO_ALWAYS_INLINE static CatmullRomTaps<Float> taps (const float* data, int32_t length, Float base)
     {
         const __m128i b = _mm_cvttps_epi32 (base.v);
         const int32_t first = _mm_cvtsi128_si32 (b);
@@ -55,9 +36,10 @@ struct Sse2Lanes : VectorLanes<kelvo::simd::Float4>
             const float* t = data + first - 1;
             return { Float::loadUnaligned (t), Float::loadUnaligned (t + 1), Float::loadUnaligned (t + 2), Float::loadUnaligned (t + 3) };
         }
-        alignas (16) int32_t bases[kWidth];
+        alignas (16) int32_t bases[kLanes];
         _mm_store_si128 ((__m128i*) bases, b);
-        const auto start = [data, length] (int32_t i) { return data + (i == 0 ? length - 1 : i - 1); };
+        const auto start = [data, length] (int32_t i)
+        { return data + (i == 0 ? length - 1 : i - 1); };
         __m128 ym1 = _mm_loadu_ps (start (bases[0]));
         __m128 y0 = _mm_loadu_ps (start (bases[1]));
         __m128 y1 = _mm_loadu_ps (start (bases[2]));
@@ -66,7 +48,7 @@ struct Sse2Lanes : VectorLanes<kelvo::simd::Float4>
         return { ym1, y0, y1, y2 };
     }
 
-    static void transpose (Float (&r)[kWidth]) { _MM_TRANSPOSE4_PS (r[0].v, r[1].v, r[2].v, r[3].v); }
+    static void transpose (Float (&r)[kLanes]) { _MM_TRANSPOSE4_PS (r[0].v, r[1].v, r[2].v, r[3].v); }
 };
 } // namespace
 

@@ -43,12 +43,7 @@ void Engine::runEffects (const float* blockParams, float tempo, float* left, flo
 
     const ashgrove::reverb::Params reverbParams = reverbSettings (blockParams);
     reverb.width = simdWidth;
-    const int chunk = reverb.blockCapacity;
-    if (chunk <= 0)
-        return; // not prepared yet
-    for (int offset = 0; offset < numSamples; offset += chunk)
-        reverb.run (left + offset, right != nullptr ? right + offset : nullptr,
-                    std::min (chunk, numSamples - offset), reverbParams);
+    reverb.run (left, right, numSamples, reverbParams);
 }
 
 } // namespace kelvo

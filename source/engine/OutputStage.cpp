@@ -8,13 +8,13 @@ namespace kelvo
 
 float outputstage::runOneByOne (float* left, float* right, int numSamples, float gain)
 {
-    return runOutputStage<OneSample> (left, right, numSamples, gain);
+    return runOutputStage<onelane::Lanes> (left, right, numSamples, gain);
 }
 
 #if KELVO_SIMD_FOUR_LANES
 float outputstage::runSse2 (float* left, float* right, int numSamples, float gain)
 {
-    return runOutputStage<VectorLanes<simd::Float4>> (left, right, numSamples, gain);
+    return runOutputStage<simd::Lanes4> (left, right, numSamples, gain);
 }
 #else
 float outputstage::runSse2 (float*, float*, int, float) { return 0.0f; }

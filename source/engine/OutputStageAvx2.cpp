@@ -24,7 +24,7 @@ namespace kelvo
 
 float outputstage::runAvx2 (float* left, float* right, int numSamples, float gain)
 {
-    return runOutputStage<VectorLanes<simd::Float8>> (left, right, numSamples, gain);
+    return runOutputStage<simd::Lanes8> (left, right, numSamples, gain);
 }
 } // namespace kelvo
 

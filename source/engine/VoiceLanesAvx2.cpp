@@ -31,10 +31,8 @@ namespace kelvo
 {
 namespace
 {
-struct Avx2Lanes : VectorLaneTypes<simd::Float8, simd::Double4, simd::Xorshift8>
+struct Avx2Lanes : VectorLaneTypes<simd::Lanes8, simd::Xorshift8>
 {
-    static Float allLanes() { return simd::allOnesFloat8(); }
-
     // Four voices' outputs summed in pairs, (v0 + v1) + (v2 + v3), on both
     // halves at once, then the halves added: the left sum in lane 0, the
     // right in 1.

@@ -45,8 +45,9 @@
 //   Random                   the lanes' xorshift generators (load, store,
 //                            bipolarDraw)
 //   kLanes, kDoubleLanes     lanes per Float and per Double
-//   load, store              a row of floats, doubles; loadMask a mask row
-//   allLanes(), noLanes()    masks with every lane set, and none
+//   load, store              a row of floats, doubles (the width's Lanes
+//                            struct, OneLane.h); loadMask a mask row
+//   allLanes(), noLanes()    masks with every lane set, and none (Lanes)
 //   levels (row), lanesAt (row, value)
 //                            a Float from a row of doubles, and the mask of
 //                            the lanes where such a row holds value
@@ -96,21 +97,16 @@ inline float keepWhere (bool mask, float x) { return mask ? x : 0.0f; }
 
 #if KELVO_SIMD_FOUR_LANES
 // The operations of an Isa common to the vector widths.
-template <typename FloatLanes, typename DoubleLanes, typename RandomLanes>
-struct VectorLaneTypes
+template <typename WidthLanes, typename RandomLanes>
+struct VectorLaneTypes : WidthLanes
 {
-    using Float = FloatLanes;
-    using Double = DoubleLanes;
+    using typename WidthLanes::Double;
+    using typename WidthLanes::Float;
+    using WidthLanes::kLanes;
     using Random = RandomLanes;
-    static constexpr int kLanes = FloatLanes::kWidth;
     static constexpr int kDoubleLanes = kLanes / 2;
 
-    static Float load (const float* row) { return Float::load (row); }
-    static Double load (const double* row) { return Double::load (row); }
-    static void store (Float x, float* row) { x.store (row); }
-    static void store (Double x, double* row) { x.store (row); }
     static Float loadMask (const float* row) { return Float::load (row); }
-    static Float noLanes() { return 0.0f; }
     static Float levels (const double* row) { return simd::narrow (Double::load (row), Double::load (row + kDoubleLanes)); }
     static Float lanesAt (const double* row, double value)
     {

@@ -12,11 +12,8 @@ namespace kelvo
 namespace
 {
 // One voice per group: its state in rows of one, masks as bool.
-struct OneLane
+struct OneLane : onelane::Lanes
 {
-    using Float = float;
-    using Double = double;
-    static constexpr int kLanes = 1;
     static constexpr int kDoubleLanes = 1;
 
     // The voice's noise generator (VoiceRandom.h).
@@ -29,14 +26,8 @@ struct OneLane
         float bipolarDraw() { return kelvo::bipolarDraw (state); }
     };
 
-    static float load (const float* row) { return *row; }
-    static double load (const double* row) { return *row; }
-    static void store (float x, float* row) { *row = x; }
-    static void store (double x, double* row) { *row = x; }
     // A mask row holds all bits set (a NaN) or +0.
     static bool loadMask (const float* row) { return *row != 0.0f; }
-    static bool allLanes() { return true; }
-    static bool noLanes() { return false; }
     static float levels (const double* row) { return (float) *row; }
     static bool lanesAt (const double* row, double value) { return *row == value; }
     static float fromLanes (const float (&values)[1]) { return values[0]; }

@@ -22,10 +22,8 @@ inline __m128 sumFourInPairs (__m128 left, __m128 right)
                        _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 3, 1))); // L23 R23
 }
 
-struct Sse2Lanes : VectorLaneTypes<simd::Float4, simd::Double2, simd::Xorshift4>
+struct Sse2Lanes : VectorLaneTypes<simd::Lanes4, simd::Xorshift4>
 {
-    static Float allLanes() { return simd::allOnes(); }
-
     static __m128 sumInPairs (Float left, Float right) { return sumFourInPairs (left.v, right.v); }
 
     // One vector from the lanes' values, formed in a register.

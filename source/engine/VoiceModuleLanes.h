@@ -58,7 +58,6 @@ namespace svf
 namespace vcf
 {
 using kelvo::vcf::Mode;
-inline float softClipOf (float x) { return softClip (x); }
 template <typename F>
 F softClipOf (F x)
 {

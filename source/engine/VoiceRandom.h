@@ -12,9 +12,7 @@ namespace kelvo
 // seeded start phases, so two voices never share a noise stream.
 inline uint32_t xorshift32 (uint32_t& state)
 {
-    state ^= state << xorshift::kShiftLeft1;
-    state ^= state >> xorshift::kShiftRight;
-    state ^= state << xorshift::kShiftLeft2;
+    state = xorshift::xorshiftStep (state);
     return state;
 }
 

@@ -141,7 +141,7 @@ TEST (Simd, noiseDrawsMatchTheScalarGenerator)
         alignas (16) uint32_t laneStates[4];
         for (int lane = 0; lane < 4; ++lane)
             scalarStates[lane] = laneStates[lane] = seeds[start + lane];
-        kelvo::simd::Xorshift4 lanes{ _mm_load_si128 ((const __m128i*) laneStates) };
+        auto lanes = kelvo::simd::Xorshift4::load (laneStates);
         for (int draw = 0; draw < 20000; ++draw)
         {
             alignas (16) float out[4];
@@ -156,7 +156,7 @@ TEST (Simd, noiseDrawsMatchTheScalarGenerator)
     for (uint32_t v : values)
     {
         alignas (16) float out[4];
-        kelvo::simd::Xorshift4::toFloat (_mm_set1_epi32 ((int) v)).store (out);
+        kelvo::simd::toFloat (kelvo::simd::UInt4{ _mm_set1_epi32 ((int) v) }).store (out);
         EXPECT_EQ (bitsOf (out[0]), bitsOf ((float) v)) << v;
     }
 }

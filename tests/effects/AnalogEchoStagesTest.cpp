@@ -1,8 +1,10 @@
 // Each stage of the echo's lines (four samples per vector, eight where the
 // processor has AVX2) on its own against the one-sample form, the
 // reference: the same samples and the same line state, bit for bit, from
-// one table of settings and a few signals.
+// one table of settings and a few signals. And the reference's Catmull-Rom
+// reads against their definition.
 
+#include "../SameBits.h"
 #include "TestNoise.h"
 #include "dsp/SimdWidth.h"
 #include "effects/AnalogEchoLanes.h"
@@ -68,7 +70,7 @@ void pad (float* x, int n)
     std::fill (x + n, x + kPadded, x[n - 1]);
 }
 
-bool sameBits (const float* a, const float* b, int n) { return std::memcmp (a, b, (size_t) n * sizeof (float)) == 0; }
+using kelvo::test::sameBits;
 
 struct Width
 {
@@ -219,4 +221,65 @@ TEST (AnalogEchoStages, eachStageGivesTheOneSampleFormsSamples)
                         pad (x, n);
                 }
             }
+}
+
+namespace
+{
+// Sample i of a read at distance from a line of 16 with its write index at
+// write, in the one-sample form.
+float readAt (const float* line, int32_t write, float distance)
+{
+    alignas (32) float distances[kPadded], y[kPadded];
+    std::fill (distances, distances + kPadded, distance);
+    echo::lanes::stagesOneByOne().readLine (line, 16, write, distances, y, 1);
+    return y[0];
+}
+} // namespace
+
+// Catmull-Rom (Keys' cubic with a = -1/2) reproduces polynomials up to the
+// second degree, so a read between samples of a quadratic history is exact,
+// also where the four taps straddle the end of the line.
+TEST (AnalogEchoStages, readIsExactOnAQuadraticHistoryAcrossTheWrap)
+{
+    const auto g = [] (double age)
+    { return 0.3 * age * age - 2.0 * age + 1.0; }; // the sample written age samples ago
+    constexpr int32_t write = 3;                   // off 0, so reads wrap
+    float line[16];
+    for (int age = 1; age <= 16; ++age)
+        line[(write - age + 16) % 16] = (float) g (age);
+
+    struct Case
+    {
+        const char* name;
+        float distance;
+    };
+    const Case cases[] = {
+        { "two back", 2.0f },
+        { "half a sample", 2.5f },
+        { "taps straddle the wrap", 4.25f },
+        { "oldest allowed", 12.0f },
+        { "fraction near the oldest", 11.6f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (readAt (line, write, c.distance), g (c.distance), 1e-5) << c.name;
+}
+
+// Closer than 2 samples the newest tap would fall on the write index, whose
+// slot holds the oldest sample (about to be overwritten): what is there must
+// not leak into the read. At exactly 1 back the read is the newest sample.
+TEST (AnalogEchoStages, readNeverTouchesTheSlotAtTheWriteIndex)
+{
+    constexpr int32_t write = 5;
+    float line[16];
+    for (int i = 0; i < 16; ++i)
+        line[i] = 0.1f * (float) i;
+
+    for (const float distance : { 1.0f, 1.25f, 1.5f, 1.99f })
+    {
+        line[write] = 0.0f;
+        const float quiet = readAt (line, write, distance);
+        line[write] = 1e6f;
+        EXPECT_EQ (readAt (line, write, distance), quiet) << distance;
+    }
+    EXPECT_EQ (readAt (line, write, 1.0f), line[write - 1]);
 }

@@ -1,3 +1,4 @@
+#include "../SameBits.h"
 #include "effects/AnalogEcho.h"
 #include "effects/AnalogEchoLanes.h"
 #include "dsp/FastMath.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -61,11 +63,7 @@ Stereo impulseResponse (float sampleRate, const Params& p, int numSamples)
     return s;
 }
 
-// Whether two signals hold the same bits (NaN included).
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
+using kelvo::test::sameBits;
 
 double onePoleCoefficient (double hz, double sampleRate)
 {
@@ -388,43 +386,6 @@ INSTANTIATE_TEST_SUITE_P (Widths, AnalogEchoAtEachWidth,
                               }
                           });
 
-// While it is off from the start the empty lines are not run; switching it
-// on later must sound exactly as if they had run all along.
-TEST_P (AnalogEchoAtEachWidth, skippingTheEmptyLinesWhileOffIsExact)
-{
-    Params off = settingsAt (375.0f, 0.25f);
-    off.on = false;
-    const Params on = settingsAt (375.0f, 0.25f);
-
-    Engine skipping, running;
-    for (Engine* echo : { &skipping, &running })
-    {
-        echo->prepare (48000.0f);
-        echo->width = GetParam();
-    }
-    running.linesSilent = false; // forces the full loop from the start
-
-    const int offSamples = 4800, n = 48000;
-    std::vector<float> outputs[2][2];
-    int which = 0;
-    for (Engine* echo : { &skipping, &running })
-    {
-        std::vector<float> left ((size_t) n), right ((size_t) n);
-        for (int i = 0; i < n; ++i)
-        {
-            left[(size_t) i] = std::sin (0.01f * (float) i);
-            right[(size_t) i] = std::cos (0.013f * (float) i);
-        }
-        for (int offset = 0; offset < n; offset += 480)
-            echo->run (left.data() + offset, right.data() + offset, std::min (480, n - offset), offset < offSamples ? off : on);
-        outputs[which][0] = left;
-        outputs[which][1] = right;
-        ++which;
-    }
-    EXPECT_EQ (outputs[0][0], outputs[1][0]);
-    EXPECT_EQ (outputs[0][1], outputs[1][1]);
-}
-
 // The echo works through a block in pieces, reading a whole piece before
 // writing it where every read lies further back than the piece is long,
 // and sample by sample where one does not (short times at low sample
@@ -510,13 +471,13 @@ struct EchoRender
             const auto& x = *signals[k].first;
             const auto& y = *signals[k].second;
             size_t i = 0;
-            while (i < x.size() && std::memcmp (&x[i], &y[i], sizeof (float)) == 0)
+            while (i < x.size() && sameBits (x[i], y[i]))
                 ++i;
             return ::testing::AssertionFailure() << names[k] << " differs first at sample " << i;
         }
     const float stateA[] = { a.lowpass[0], a.lowpass[1], a.highpass[0], a.highpass[1], a.wowPhase, a.flutterPhase, a.smoothedDelay, a.onLevel };
     const float stateB[] = { b.lowpass[0], b.lowpass[1], b.highpass[0], b.highpass[1], b.wowPhase, b.flutterPhase, b.smoothedDelay, b.onLevel };
-    if (std::memcmp (stateA, stateB, sizeof stateA) != 0)
+    if (! sameBits (stateA, stateB, std::size (stateA)))
         return ::testing::AssertionFailure() << "the state carried between calls differs";
     return ::testing::AssertionSuccess();
 }
@@ -798,7 +759,7 @@ TEST (AnalogEcho, vectorTanhGivesFastMathsBitsForEveryInputTried)
             for (size_t i = 0; i < in.size(); ++i)
             {
                 const float expected = kelvo::fastmath::tanh (in[i]);
-                if (std::memcmp (&expected, &out[i], sizeof (float)) != 0)
+                if (! sameBits (expected, out[i]))
                     return ::testing::AssertionFailure() << "tanh of the bit pattern " << patterns[i] << ": " << out[i] << " vs " << expected;
             }
             patterns.clear();

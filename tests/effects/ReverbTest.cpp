@@ -1,3 +1,4 @@
+#include "../SameBits.h"
 #include "TestNoise.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
@@ -32,10 +33,7 @@ Params stillNetwork (float predelayMs = 20.0f, float width = 1.0f)
 using kelvo::test::noise;
 
 // Whether two signals hold the same bits (NaN included).
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
+using kelvo::test::sameBits;
 
 int firstNonZero (const std::vector<float>& v, int from)
 {
@@ -300,9 +298,6 @@ TEST (Reverb, monoCallFeedsBothSidesFromTheLeftInput)
     EXPECT_EQ (monoLeft, stereoLeft);
 }
 
-// The same signal and settings changes, run as one long call (split inside
-// at the capacity), as the engine's capacity-sized chunks, and through an
-// engine whose capacity holds the whole block: all three agree exactly.
 // The cases that must hold bit for bit run one sample at a time, with four
 // samples per vector and with eight (each skipped where the program or the
 // processor lacks it).
@@ -329,6 +324,9 @@ INSTANTIATE_TEST_SUITE_P (Widths, ReverbAtEachWidth,
                               return "Unknown";
                           });
 
+// The same signal and settings changes, run as one long call (split inside
+// at the capacity), as the engine's capacity-sized chunks, and through an
+// engine whose capacity holds the whole block: all three agree exactly.
 TEST_P (ReverbAtEachWidth, blockLongerThanCapacityMatchesChunkedCalls)
 {
     const int n = 1000;
@@ -397,43 +395,6 @@ TEST (Reverb, runBeforePrepareLeavesTheSignalAlone)
     reverb.run (left.data(), right.data(), 2, stillNetwork());
     EXPECT_EQ (left, (std::vector<float>{ 0.5f, -0.25f }));
     EXPECT_EQ (right, (std::vector<float>{ 1.0f, 0.0f }));
-}
-
-// While it is off from the start the empty network is not run; switching
-// it on later must sound exactly as if it had run all along.
-TEST_P (ReverbAtEachWidth, skippingTheEmptyClosedNetworkIsExact)
-{
-    Params off;
-    off.mix = 0.25f;
-    off.enabled = false;
-    Params on = off;
-    on.enabled = true;
-
-    Engine skipping, running;
-    for (Engine* reverb : { &skipping, &running })
-    {
-        reverb->prepare (48000.0f, 256);
-        reverb->width = GetParam();
-    }
-    running.networkSilent = false; // forces the full network from the start
-
-    const int offSamples = 3000, n = 24000;
-    const std::vector<float> inputL = noise (n, 11), inputR = noise (n, 12);
-    std::vector<float> outputs[2][2];
-    int which = 0;
-    for (Engine* reverb : { &skipping, &running })
-    {
-        std::vector<float> left = inputL, right = inputR;
-        for (int offset = 0; offset < n; offset += 256)
-            reverb->run (left.data() + offset, right.data() + offset, std::min (256, n - offset),
-                         offset < offSamples ? off : on);
-        outputs[which][0] = left;
-        outputs[which][1] = right;
-        ++which;
-    }
-    EXPECT_FALSE (skipping.networkSilent);
-    EXPECT_EQ (outputs[0][0], outputs[1][0]);
-    EXPECT_EQ (outputs[0][1], outputs[1][1]);
 }
 
 // The line modulators' sines, evaluated every few samples and interpolated

@@ -4,6 +4,7 @@
 // the whole reverb and stage by stage, from one table of settings and a
 // few signals.
 
+#include "../SameBits.h"
 #include "TestNoise.h"
 #include "effects/Reverb.h"
 #include "effects/ReverbLines.h"
@@ -84,11 +85,7 @@ Params paramsFor (const Case& c)
     return p;
 }
 
-bool sameBits (const float* a, const float* b, size_t n) { return std::memcmp (a, b, n * sizeof (float)) == 0; }
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && sameBits (a.data(), b.data(), a.size());
-}
+using kelvo::test::sameBits;
 
 // Everything the reverb carries from call to call.
 void expectSameState (const Engine& a, const Engine& b)

@@ -1,3 +1,4 @@
+#include "../SameBits.h"
 #include "engine/OutputStage.h"
 #include "engine/SoftClip.h"
 
@@ -43,7 +44,7 @@ std::vector<Signal> signals()
     };
 }
 
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+using kelvo::test::sameBits;
 
 TEST (OutputStage, EveryWidthGivesTheReferenceSamplesAndPeak)
 {

@@ -2,6 +2,7 @@
 // time reference loop: the same random patches and the same playing through
 // both must give the same samples bit for bit and leave the same voice state.
 
+#include "../SameBits.h"
 #include "EngineTestHelpers.h"
 #include "engine/VoiceLanes.h"
 
@@ -18,8 +19,7 @@ namespace
 
 using namespace kelvo;
 
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+using kelvo::test::sameBits;
 
 // The state a voice carries from one block to the next.
 ::testing::AssertionResult sameVoice (const Engine::Voice& a, const Engine::Voice& b)

@@ -25,6 +25,19 @@ struct ExpressionSettings
         return layout;
     }
 
+    // Routes for an instrument just switched to MPE, as players of
+    // expressive controllers expect: pressing harder opens the VCA, sliding
+    // moves the cutoff. An attenuator's amount a scales by a * |a|, so 0.7
+    // takes full pressure to about 1.5 times the envelope's level and 0.6
+    // a full slide to 1.8 octaves (0.36 * 5) either way.
+    static ExpressionRoutes defaultRoutes()
+    {
+        ExpressionRoutes routes;
+        routes.pressure = { dest::vca, 0.7f };
+        routes.slide = { dest::cutoff, 0.6f };
+        return routes;
+    }
+
     bool operator== (const ExpressionSettings& other) const { return zones == other.zones && routes == other.routes; }
     bool operator!= (const ExpressionSettings& other) const { return ! (*this == other); }
 };

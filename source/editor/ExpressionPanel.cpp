@@ -38,7 +38,6 @@ ExpressionPanel::ExpressionPanel()
 
         for (int d = 0; d < kelvo::kNumPatchPoints; ++d)
             row.dest.addItem (kelvo::patchDest (d).name, d + 1);
-        row.dest.setTooltip (juce::String ("Where ") + choice.name + " goes: a cable destination, or OFF.");
         row.dest.onChange = [this, r]
         { report (r, true); };
         addAndMakeVisible (row.dest);
@@ -47,7 +46,6 @@ ExpressionPanel::ExpressionPanel()
         row.amount.setRange (-1.0, 1.0, 0.01);
         row.amount.setDoubleClickReturnValue (true, 0.0);
         row.amount.setTextBoxStyle (juce::Slider::TextBoxRight, false, 52, 20);
-        row.amount.setTooltip ("Amount, as a cable's attenuator: -1 to +1. Double-click for 0.");
         row.amount.setColour (juce::Slider::textBoxTextColourId, colours::text);
         row.amount.setColour (juce::Slider::textBoxOutlineColourId, colours::edge);
         row.amount.setColour (juce::Slider::trackColourId, colours::dim);
@@ -104,6 +102,13 @@ void ExpressionPanel::paint (juce::Graphics& g)
     g.setColour (colours::edge);
     for (size_t r = 0; r < rows.size(); ++r)
         g.fillRect (kMargin, kTitleHeight + (int) r * kRowHeight, getWidth() - 2 * kMargin, 1);
+
+    // The panel's own hint: the editor's tooltips would show beneath it.
+    const int hintTop = kTitleHeight + (int) rows.size() * kRowHeight;
+    g.setColour (colours::dim);
+    g.setFont (juce::FontOptions (10.5f));
+    g.drawText ("Two more cables, from each note's own pressure and slide. Amount -1 to +1; double-click for 0.",
+                kMargin, hintTop, getWidth() - 2 * kMargin, getHeight() - hintTop, juce::Justification::centredLeft);
 }
 
 void ExpressionPanel::resized()

@@ -14,8 +14,8 @@
 class ExpressionPanel : public juce::Component
 {
 public:
-    static constexpr int kWidth = 420;
-    static constexpr int kHeight = 148;
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 164;
     // A destination chosen while its amount is 0 starts here, so it is heard.
     static constexpr float kFirstAmount = 0.5f;
 

@@ -2,8 +2,8 @@
 
 #include "../params/ParamTable.h"
 #include "../files/RegularFile.h"
-#include "../processor/StateChecks.h"
-#include "../processor/StoredXml.h"
+#include "../stored/StateChecks.h"
+#include "../stored/StoredXml.h"
 
 namespace kelvo::presetfile
 {

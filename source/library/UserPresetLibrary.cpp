@@ -1,7 +1,7 @@
 #include "UserPresetLibrary.h"
 
 #include "../presets/Presets.h"
-#include "../processor/StoredXml.h"
+#include "../stored/StoredXml.h"
 #include "AtomicFile.h"
 #include "PresetFileName.h"
 

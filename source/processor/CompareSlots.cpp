@@ -1,6 +1,6 @@
 #include "CompareSlots.h"
 
-#include "StateChecks.h"
+#include "../stored/StateChecks.h"
 
 #include <cmath>
 

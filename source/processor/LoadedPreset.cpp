@@ -1,7 +1,7 @@
 #include "LoadedPreset.h"
 
 #include "../presets/Presets.h"
-#include "StateChecks.h"
+#include "../stored/StateChecks.h"
 
 #include <cmath>
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "../params/ParamTable.h"
+#include "../params/ParamValues.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <memory>
 
-// A whole sound: the 64 parameters' values in their own units, table order.
-using SoundValues = std::array<float, kelvo::kNumParams>;
+using SoundValues = kelvo::ParamValues;
 
 // Which preset the current sound came from (a factory program, or a user
 // preset by name and category) and what it sounded like when loaded, so

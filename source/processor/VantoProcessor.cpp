@@ -2,9 +2,9 @@
 
 #include "../editor/VantoEditor.h"
 #include "../presets/Presets.h"
+#include "../stored/StateChecks.h"
+#include "../stored/StoredXml.h"
 #include "ParameterLayout.h"
-#include "StateChecks.h"
-#include "StoredXml.h"
 
 #include <algorithm>
 #include <charconv>
@@ -212,19 +212,11 @@ void VantoProcessor::setCurrentProgram (int index)
 
     lateReport.programSelected (index);
     currentProgram.store (index);
-    const auto& preset = bank[(size_t) index];
+    const auto values = kelvo::programValues (index);
     const auto* table = kelvo::paramTable();
-
     for (int row = 0; row < kelvo::kNumParams; ++row)
-    {
-        float value = table[row].def;
-        for (const auto& [id, setting] : preset.values)
-            if (std::strcmp (id, table[row].id) == 0)
-                value = setting;
-
         if (auto* parameter = apvts.getParameter (table[row].id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[(size_t) row]));
     markLoaded (LoadedPreset::factory (index));
 }
 
@@ -396,23 +388,15 @@ void VantoProcessor::applyValues (const SoundValues& values)
 
 SoundValues VantoProcessor::factoryPresetValues (int program) const
 {
-    auto values = currentValues();
-    const auto& bank = kelvo::presets();
-    if ((unsigned) program >= (unsigned) bank.size())
-        return values;
+    if ((unsigned) program >= (unsigned) kelvo::presets().size())
+        return currentValues();
 
+    // As the parameters hold them after a load.
+    auto values = kelvo::programValues (program);
     const auto* table = kelvo::paramTable();
     for (int row = 0; row < kelvo::kNumParams; ++row)
-    {
-        float value = table[row].def;
-        for (const auto& [id, setting] : bank[(size_t) program].values)
-            if (std::strcmp (id, table[row].id) == 0)
-                value = setting;
-        // As the parameter holds it after a load.
         if (auto* parameter = apvts.getParameter (table[row].id))
-            value = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-        values[(size_t) row] = value;
-    }
+            values[(size_t) row] = parameter->convertFrom0to1 (parameter->convertTo0to1 (values[(size_t) row]));
     return values;
 }
 

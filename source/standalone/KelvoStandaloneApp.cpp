@@ -7,7 +7,7 @@
 
 #include "../files/PrintableText.h"
 #include "../processor/ConfigFolder.h"
-#include "../processor/StoredXml.h"
+#include "../stored/StoredXml.h"
 #include "../processor/VantoProcessor.h"
 #include "CommandLine.h"
 #include "NsmSession.h"

@@ -3,7 +3,7 @@
 #include "../files/PrintableText.h"
 #include "../files/RegularFile.h"
 #include "../library/AtomicFile.h"
-#include "../processor/StoredXml.h"
+#include "../stored/StoredXml.h"
 #include "../processor/VantoProcessor.h"
 
 namespace kelvo::standalone

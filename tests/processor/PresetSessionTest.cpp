@@ -23,12 +23,7 @@ void loadState (VantoProcessor& processor, const juce::MemoryBlock& block)
 // The values a factory preset leaves: table defaults with its settings.
 Snapshot factorySound (int program)
 {
-    Snapshot values{};
-    for (int i = 0; i < kelvo::kNumParams; ++i)
-        values[(size_t) i] = kelvo::paramTable()[i].def;
-    for (const auto& [id, value] : kelvo::presets()[(size_t) program].values)
-        values[(size_t) kelvo::findParam (id)] = value;
-    return values;
+    return kelvo::programValues (program);
 }
 
 void expectSound (VantoProcessor& processor, const Snapshot& expected, const char* context)

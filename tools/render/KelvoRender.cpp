@@ -16,7 +16,7 @@
 #include "presets/Presets.h"
 #include "params/ParamTable.h"
 #include "params/ParamText.h"
-#include "processor/StoredXml.h"
+#include "stored/StoredXml.h"
 #include "processor/VantoProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

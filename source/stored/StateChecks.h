@@ -8,8 +8,7 @@
 // whether it comes from a host's state block or from a preset file.
 namespace kelvo::state
 {
-// A stored value as a finite number: decimal text only (optional sign,
-// digits, point, exponent) with surrounding blanks, read with the classic
-// "." whatever the process locale is.
+// A stored value, as the framework holds it, as a finite number: a number
+// as it is, text as params/StoredNumber.h reads it.
 std::optional<double> readStoredNumber (const juce::var& stored);
 } // namespace kelvo::state

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "../params/ParamValues.h"
+#include "../state/StateFormat.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <memory>
 
 using SoundValues = kelvo::ParamValues;
 
@@ -38,10 +38,8 @@ struct LoadedPreset
     juce::String displayName() const;
     bool sameSourceAs (const LoadedPreset& other) const;
 
-    static constexpr const char* kTag = "LOADED";
-    std::unique_ptr<juce::XmlElement> toXml (bool modified) const;
-
-    // Reads a stored record. A record that names no factory program, or a
-    // user preset with no name, is ignored (false).
-    bool readFrom (const juce::XmlElement& element);
+    // As the state block records it (its LOADED child); a restored record
+    // takes its reference from the caller.
+    kelvo::state::PresetRecord record (bool modified) const;
+    static LoadedPreset fromRecord (const kelvo::state::PresetRecord& stored);
 };

@@ -116,13 +116,16 @@ private:
     void dispatch (const juce::MidiMessage& message);
     // A controller or channel pressure: moves the parameter it is bound to.
     void moveLearnedParameter (int source, int value);
-    void settleStoredValues (juce::ValueTree& tree);
-    bool restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem = nullptr);
+    void restoreStoredSound (const kelvo::state::State& stored);
+    std::vector<int> storedOrder() const;
     SoundValues factoryPresetValues (int program) const;
 
     kelvo::Engine engine;
     mutable juce::CriticalSection loadedLock;
     LoadedPreset loaded;
+    // The order of the state block's parameters, as the last restored block
+    // or sound named them (table order until then); under loadedLock.
+    std::vector<int> paramOrder;
 
 public:
     // Read-only view for tests and tools that run on the audio thread.

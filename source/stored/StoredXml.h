@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../files/XmlReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -12,11 +14,6 @@
 // mismatched tag").
 namespace kelvo::stored
 {
-// A state block holds the sound, the tuning's two files (each at most
-// 256 KiB), MIDI learn and the A/B slot: a few kilobytes, rarely more
-// than half a megabyte.
-constexpr size_t kMaxStateBytes = 4 << 20;
-
 struct Xml
 {
     std::unique_ptr<juce::XmlElement> element;
@@ -35,4 +32,7 @@ Xml readFile (const juce::File& file, size_t maxBytes);
 
 // A state file (a state block on disk, as "Save current state" writes it).
 Xml readStateFile (const juce::File& file);
+
+// An element already read, for the plain readers (state/StateFormat.h).
+kelvo::xml::Element toPlain (const juce::XmlElement& element);
 } // namespace kelvo::stored

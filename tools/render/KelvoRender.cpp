@@ -16,7 +16,7 @@
 #include "presets/Presets.h"
 #include "params/ParamTable.h"
 #include "params/ParamText.h"
-#include "stored/StoredXml.h"
+#include "state/StateFormat.h"
 #include "processor/VantoProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -274,7 +274,7 @@ void applySound (VantoProcessor& processor, const Options& options)
     if (options.statePath.isNotEmpty())
     {
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath));
-        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::stored::kMaxStateBytes + 9);
+        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::state::kMaxStateBlockBytes);
         if (! read.ok())
             fail ("cannot read state file " + file.getFullPathName() + ": " + juce::String (read.error));
         const auto restored = processor.restoreState (read.bytes.data(), read.bytes.size());

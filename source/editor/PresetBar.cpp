@@ -602,8 +602,7 @@ void PresetBar::exportPreset()
                                   preset.author = entry->author;
                                   preset.comment = entry->comment;
                               }
-                              const auto text = kelvo::presetfile::toText (preset).toStdString();
-                              if (auto written = kelvo::replaceFileAtomically (fc.getResult(), text.data(), text.size()); written.failed())
+                              if (auto written = kelvo::UserPresetLibrary::exportTo (preset, fc.getResult()); written.failed())
                                   safe->showMessage ("The preset was not exported", written.getErrorMessage());
                           });
 }

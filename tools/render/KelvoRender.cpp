@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -317,8 +318,8 @@ void applySound (VantoProcessor& processor, const Options& options)
     }
 }
 
-// The sound as a .kelvopreset file's text, named after the file it goes to.
-std::string presetFileText (VantoProcessor& processor, const juce::File& target)
+// The sound as a user preset, named after the file it goes to.
+kelvo::UserPreset presetForFile (VantoProcessor& processor, const juce::File& target)
 {
     const auto loaded = processor.getLoadedPreset();
 
@@ -330,8 +331,7 @@ std::string presetFileText (VantoProcessor& processor, const juce::File& target)
     preset.sound = *processor.soundXml();
     if (const auto check = kelvo::UserPresetLibrary::checkName (preset.name, preset.category); check.failed())
         fail ("cannot write preset file " + target.getFullPathName() + ": the file needs a name");
-
-    return kelvo::presetfile::toText (preset).toStdString();
+    return preset;
 }
 
 // A file written beside the WAV, held until the render has succeeded.
@@ -339,14 +339,14 @@ struct SideFile
 {
     const char* what;
     juce::File target;
-    std::string bytes;
+    std::function<juce::Result (const juce::File&)> write;
 };
 
 void writeSideFile (const SideFile& file)
 {
     if (! stopsignals::removeOnStop (stopsignals::Scratch::sideFile, kelvo::temporarySiblingFor (file.target).getFullPathName().toStdString()))
         fail (juce::String ("cannot write ") + file.what + " file: its path is too long");
-    const auto written = kelvo::replaceFileAtomically (file.target, file.bytes.data(), file.bytes.size());
+    const auto written = file.write (file.target);
     stopsignals::keepOnStop (stopsignals::Scratch::sideFile);
     if (written.failed())
         fail (juce::String ("cannot write ") + file.what + " file: " + written.getErrorMessage());
@@ -442,10 +442,12 @@ int render (const Options& options)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        sideFiles.push_back ({ "state", *stateTarget, std::string (static_cast<const char*> (state.getData()), state.getSize()) });
+        sideFiles.push_back ({ "state", *stateTarget, [state] (const juce::File& target)
+                               { return kelvo::replaceFileAtomically (target, state.getData(), state.getSize()); } });
     }
     if (presetTarget)
-        sideFiles.push_back ({ "preset", *presetTarget, presetFileText (processor, *presetTarget) });
+        sideFiles.push_back ({ "preset", *presetTarget, [preset = presetForFile (processor, *presetTarget)] (const juce::File& target)
+                               { return kelvo::UserPresetLibrary::exportTo (preset, target); } });
 
     const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
     const auto totalSamples = renderSamples (score, tail, options);

@@ -273,7 +273,7 @@ VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, siz
     // A block without a width leaves the window as it is.
     if (const auto width = state.editorWidth)
         if (*width >= VantoEditor::kDesignWidth / 2 && *width <= VantoEditor::kDesignWidth * 2)
-            editorWidth.store ((int) *width);
+            editorWidth.store (*width);
     restoreStoredSound (state);
 
     // A block without a record of its preset names the factory program it

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 namespace kelvo::state
@@ -234,7 +235,9 @@ std::optional<State> readState (const xml::Element& root)
     if (const auto program = readStoredNumber (attribute (root, "program")))
         if (*program >= 0.0 && *program < (double) presets().size())
             state.program = (int) *program;
-    state.editorWidth = readStoredNumber (attribute (root, "editorWidth"));
+    if (const auto width = readStoredNumber (attribute (root, "editorWidth")))
+        if (*width > (double) std::numeric_limits<int>::min() && *width < (double) std::numeric_limits<int>::max())
+            state.editorWidth = (int) *width;
 
     std::vector<const ChildFormat*> seen;
     for (const auto& stored : root.children)
@@ -271,7 +274,7 @@ std::string writeStateBlock (const State& state)
 {
     auto root = element ("Kelvo", { { "program", std::to_string (state.program) } });
     if (state.editorWidth)
-        root.attributes.emplace_back ("editorWidth", std::to_string ((long long) *state.editorWidth));
+        root.attributes.emplace_back ("editorWidth", std::to_string (*state.editorWidth));
     for (const int row : parameterOrder (state.paramOrder))
         root.children.push_back (element ("PARAM", { { "id", paramId (row) }, { "value", storedDouble (state.values[(size_t) row].value_or (0.0)) } }));
     for (const auto& format : kChildren)

@@ -71,7 +71,7 @@ using StoredValues = std::array<std::optional<double>, kNumParams>;
 struct State
 {
     int program = 0;                   // read as 0 unless it names a factory program
-    std::optional<double> editorWidth; // written when set, as a whole number
+    std::optional<int> editorWidth; // a stored number outside int's range is none
     StoredValues values{};
     // The rows the block names, in the order it first names them.
     std::vector<int> paramOrder;

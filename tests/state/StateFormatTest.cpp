@@ -115,5 +115,5 @@ TEST (StateFormat, whatIsWrittenReadsBackTheSame)
     EXPECT_EQ (again.state->paramOrder, state.paramOrder);
     EXPECT_EQ (kelvo::state::tuningFiles (*again.state->tuning).scale, "! a.scl\n\"x\" & <y>\n");
     EXPECT_EQ (again.state->loaded->name, state.loaded->name);
-    EXPECT_EQ (again.state->editorWidth, 1400.0);
+    EXPECT_EQ (again.state->editorWidth, 1400);
 }

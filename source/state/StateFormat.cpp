@@ -176,7 +176,8 @@ std::optional<xml::Element> writeCompare (const State& state)
     {
         auto sound = element ("ASIDE");
         for (int row = 0; row < kNumParams; ++row)
-            sound.children.push_back (element ("VALUE", { { "param", paramId (row) }, { "value", storedDouble (aside->values[(size_t) row].value_or (0.0f)) } }));
+            if (const auto value = aside->values[(size_t) row])
+                sound.children.push_back (element ("VALUE", { { "param", paramId (row) }, { "value", storedDouble (*value) } }));
         sound.children.push_back (recordElement (aside->loaded.value_or (PresetRecord{})));
         stored.children.push_back (std::move (sound));
     }
@@ -276,7 +277,8 @@ std::string writeStateBlock (const State& state)
     if (state.editorWidth)
         root.attributes.emplace_back ("editorWidth", std::to_string (*state.editorWidth));
     for (const int row : parameterOrder (state.paramOrder))
-        root.children.push_back (element ("PARAM", { { "id", paramId (row) }, { "value", storedDouble (state.values[(size_t) row].value_or (0.0)) } }));
+        if (const auto value = state.values[(size_t) row])
+            root.children.push_back (element ("PARAM", { { "id", paramId (row) }, { "value", storedDouble (*value) } }));
     for (const auto& format : kChildren)
         if (auto stored = format.write (state))
             root.children.push_back (std::move (*stored));

@@ -95,7 +95,7 @@ struct ReadResult
 // text), at most kMaxStateBlockBytes.
 ReadResult readStateBlock (const void* data, std::size_t size);
 
-// The block's bytes. Every value is written, an empty one as 0.
+// The block's bytes; an empty value is left out.
 std::string writeStateBlock (const State& state);
 
 // Every row once, in the order the PARAM children are written and a

@@ -29,7 +29,7 @@ VantoProcessor::VantoProcessor()
         jassert (rawParams[(size_t) i] != nullptr);
         paramOrder.push_back (i);
     }
-    markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
+    session.markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
 }
 
 VantoProcessor::~VantoProcessor()
@@ -212,7 +212,7 @@ void VantoProcessor::setCurrentProgram (int index)
     for (int row = 0; row < kelvo::kNumParams; ++row)
         if (auto* parameter = apvts.getParameter (table[row].id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[(size_t) row]));
-    markLoaded (LoadedPreset::factory (index));
+    session.markLoaded (LoadedPreset::factory (index));
 }
 
 const juce::String VantoProcessor::getProgramName (int index)
@@ -239,8 +239,7 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.paramOrder = storedOrder();
     state.tuning = tuning.stored();
     state.midiLearn = midiLearn.bindings();
-    state.loaded = getLoadedPreset().record (isModified());
-    state.compare = compare.record();
+    session.writeRecords (state);
 
     const auto block = kelvo::state::writeStateBlock (state);
     destData.replaceAll (block.data(), block.size());
@@ -276,21 +275,7 @@ VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, siz
             editorWidth.store (*width);
     restoreStoredSound (state);
 
-    // A block without a record of its preset names the factory program it
-    // was last set to; the sound counts as modified where it differs.
-    auto record = LoadedPreset::factory (currentProgram.load());
-    record.reference = factoryPresetValues (record.program);
-    if (state.loaded)
-    {
-        record = LoadedPreset::fromRecord (*state.loaded);
-        record.reference = currentValues();
-    }
-    setLoadedPreset (record);
-
-    if (state.compare)
-        compare.restore (*state.compare, currentValues());
-    else
-        compare.setState ({});
+    session.restoreRecords (state, factoryPresetValues (currentProgram.load()));
 
     // The restore supersedes a program the host selected just before it,
     // whose values the host may still apply afterwards.
@@ -320,7 +305,7 @@ void VantoProcessor::restoreStoredSound (const kelvo::state::State& stored)
     currentProgram.store (stored.program);
     const auto order = kelvo::state::parameterOrder (stored.paramOrder);
     {
-        const juce::ScopedLock scope (loadedLock);
+        const juce::ScopedLock scope (orderLock);
         paramOrder = order;
     }
     const auto* table = kelvo::paramTable();
@@ -337,7 +322,7 @@ void VantoProcessor::restoreStoredSound (const kelvo::state::State& stored)
 
 std::vector<int> VantoProcessor::storedOrder() const
 {
-    const juce::ScopedLock scope (loadedLock);
+    const juce::ScopedLock scope (orderLock);
     return paramOrder;
 }
 
@@ -385,57 +370,6 @@ SoundValues VantoProcessor::factoryPresetValues (int program) const
         if (auto* parameter = apvts.getParameter (table[row].id))
             values[(size_t) row] = parameter->convertFrom0to1 (parameter->convertTo0to1 (values[(size_t) row]));
     return values;
-}
-
-LoadedPreset VantoProcessor::getLoadedPreset() const
-{
-    const juce::ScopedLock scope (loadedLock);
-    return loaded;
-}
-
-void VantoProcessor::setLoadedPreset (const LoadedPreset& record)
-{
-    // The host's program follows a factory preset brought back by A/B or undo.
-    if (record.kind == LoadedPreset::Kind::factory)
-        currentProgram.store (record.program);
-    const juce::ScopedLock scope (loadedLock);
-    loaded = record;
-}
-
-void VantoProcessor::markLoaded (LoadedPreset record)
-{
-    record.reference = currentValues();
-    record.restoredAsModified = false;
-    setLoadedPreset (record);
-}
-
-bool VantoProcessor::isModified() const
-{
-    return getLoadedPreset().isModified (currentValues());
-}
-
-bool VantoProcessor::loadUserPreset (const kelvo::UserPreset& preset)
-{
-    if (! restoreSound (preset.sound))
-        return false;
-    LoadedPreset record;
-    record.kind = LoadedPreset::Kind::user;
-    record.name = preset.name;
-    record.category = preset.category;
-    markLoaded (record);
-    return true;
-}
-
-void VantoProcessor::toggleCompare()
-{
-    const auto next = compare.toggle ({ currentValues(), getLoadedPreset() });
-    applyValues (next.values);
-    setLoadedPreset (next.loaded);
-}
-
-void VantoProcessor::copyToOtherSlot()
-{
-    compare.copyToOther ({ currentValues(), getLoadedPreset() });
 }
 
 bool VantoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

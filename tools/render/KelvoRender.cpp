@@ -303,7 +303,7 @@ void applySound (VantoProcessor& processor, const Options& options)
             processor.setCurrentProgram (*found.program);
         else if (! found.preset)
             fail (found.error);
-        else if (! processor.loadUserPreset (*found.preset))
+        else if (! processor.session.loadUserPreset (*found.preset))
             fail ("the preset \"" + options.preset + "\" holds no Kelvo sound");
     }
 
@@ -356,14 +356,11 @@ void applySound (VantoProcessor& processor, const Options& options)
 // The sound as a user preset, named after the file it goes to.
 kelvo::UserPreset presetForFile (VantoProcessor& processor, const juce::File& target)
 {
-    const auto loaded = processor.getLoadedPreset();
-
-    kelvo::UserPreset preset;
-    preset.name = kelvo::cleanDisplayName (target.getFileNameWithoutExtension());
+    const auto loaded = processor.session.getLoaded();
     const auto& bank = kelvo::presets();
-    preset.category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
-                                                              : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
-    preset.sound = *processor.soundXml();
+    auto preset = processor.session.currentPreset (kelvo::cleanDisplayName (target.getFileNameWithoutExtension()),
+                                                   loaded.kind == LoadedPreset::Kind::user ? loaded.category
+                                                                                           : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category));
     if (const auto check = kelvo::UserPresetLibrary::checkName (preset.name, preset.category); check.failed())
         fail ("cannot write preset file " + target.getFullPathName() + ": the file needs a name");
     return preset;

@@ -3,9 +3,9 @@
 #include "../files/PrintableText.h"
 #include "../files/RegularFile.h"
 #include "../library/AtomicFile.h"
+#include "../processor/VantoProcessor.h"
 #include "../state/StateFormat.h"
 #include "../stored/StoredXml.h"
-#include "../processor/VantoProcessor.h"
 
 namespace kelvo::standalone
 {

@@ -70,7 +70,7 @@ using StoredValues = std::array<std::optional<double>, kNumParams>;
 
 struct State
 {
-    int program = 0;                   // read as 0 unless it names a factory program
+    int program = 0;                // read as 0 unless it names a factory program
     std::optional<int> editorWidth; // a stored number outside int's range is none
     StoredValues values{};
     // The rows the block names, in the order it first names them.

@@ -68,19 +68,22 @@ void changeWhileRendering (juce::AudioProcessor::WrapperType wrapper)
     {
         switch (iteration % 7)
         {
-            case 0: processor.session.history.record ("Load", [&]
-                                                      { processor.setCurrentProgram ((int) (random() % 24)); });
+            case 0:
+                processor.session.history.record ("Load", [&]
+                                                  { processor.setCurrentProgram ((int) (random() % 24)); });
                 break;
             case 1:
                 if (random() % 2 == 0)
                     processor.setCurrentProgram ((int) (random() % 24));
                 processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
                 break;
-            case 2: processor.session.history.record ("Load", [&]
-                                                      { processor.session.loadUserPreset (userPreset); });
+            case 2:
+                processor.session.history.record ("Load", [&]
+                                                  { processor.session.loadUserPreset (userPreset); });
                 break;
-            case 3: processor.session.history.record ("A/B", [&]
-                                                      { processor.session.toggleCompare(); });
+            case 3:
+                processor.session.history.record ("A/B", [&]
+                                                  { processor.session.toggleCompare(); });
                 break;
             case 4: (void) (random() % 2 == 0 ? processor.session.history.undo() : processor.session.history.redo()); break;
             case 5: processor.session.copyToOtherSlot(); break;

@@ -13,11 +13,11 @@
 #include "library/PresetFileName.h"
 #include "library/PresetLookup.h"
 #include "library/UserPresetLibrary.h"
-#include "presets/Presets.h"
 #include "params/ParamTable.h"
 #include "params/ParamText.h"
-#include "state/StateFormat.h"
+#include "presets/Presets.h"
 #include "processor/VantoProcessor.h"
+#include "state/StateFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,7 +5,6 @@
 #include "../library/AtomicFile.h"
 #include "../processor/VantoProcessor.h"
 #include "../state/StateFormat.h"
-#include "../stored/StoredXml.h"
 
 namespace kelvo::standalone
 {

@@ -35,17 +35,6 @@ Xml parseText (std::string_view bytes)
     return { toFramework (*document.root), {} };
 }
 
-Xml parseStateBlock (const void* data, size_t size)
-{
-    if (size > kelvo::state::kMaxStateBlockBytes)
-        return failure ("the state is too large (" + juce::String (files::describeSize (size)) + ")");
-
-    const auto block = files::stateBlockText (data, size);
-    if (! block.error.empty())
-        return failure (block.error);
-    return parseText (block.text);
-}
-
 Xml readFile (const juce::File& file, size_t maxBytes)
 {
     const auto read = files::readRegularFile (file.getFullPathName().toStdString(), maxBytes);
@@ -59,7 +48,10 @@ Xml readStateFile (const juce::File& file)
     const auto read = files::readRegularFile (file.getFullPathName().toStdString(), kelvo::state::kMaxStateBlockBytes);
     if (! read.ok())
         return failure (read.error);
-    return parseStateBlock (read.bytes.data(), read.bytes.size());
+    const auto block = files::stateBlockText (read.bytes.data(), read.bytes.size());
+    if (! block.error.empty())
+        return failure (block.error);
+    return parseText (block.text);
 }
 
 // Depth is bounded by the reader that built the element, so this recursion

@@ -63,9 +63,9 @@ struct CompareRecord
     std::optional<AsideSound> aside;
 };
 
-// A stored parameter value: empty when the block leaves the parameter out
-// (it then takes its default) or holds no finite number for it (it keeps
-// its value).
+// A stored parameter value: empty when the block holds no finite number
+// for it. A restore keeps an empty value where it is when the block names
+// the parameter (paramOrder), and gives it its default when it does not.
 using StoredValues = std::array<std::optional<double>, kNumParams>;
 
 struct State

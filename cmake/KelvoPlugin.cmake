@@ -32,6 +32,7 @@ juce_add_plugin (Kelvo
     LV2_COPY_DIR "$ENV{HOME}/.lv2")
 
 file (GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    source/stored/*.cpp
     source/processor/*.cpp
     source/library/*.cpp
     source/editor/*.cpp)

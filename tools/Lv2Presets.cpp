@@ -11,8 +11,8 @@
 // under the parameter's own URI, in the parameter's own unit (a choice as
 // its index). Each preset belongs to the bank of its category.
 
-#include "presets/Presets.h"
 #include "params/ParamTable.h"
+#include "presets/Presets.h"
 
 #include <cctype>
 #include <charconv>
@@ -48,15 +48,6 @@ std::string bankName (const char* category)
     for (const char* c = category; *c != '\0'; ++c)
         name += std::isalnum ((unsigned char) *c) ? (char) std::tolower ((unsigned char) *c) : '-';
     return name;
-}
-
-float presetValue (const kelvo::Preset& preset, const kelvo::ParamInfo& row)
-{
-    float value = row.def;
-    for (const auto& [id, setting] : preset.values)
-        if (std::strcmp (id, row.id) == 0)
-            value = setting;
-    return value;
 }
 
 void writeManifest (const std::string& plugin)
@@ -107,8 +98,9 @@ void writePresets (const std::string& plugin)
                      "\tstate:state [\n"
                      "\t\tplug:Program \"%zu\"^^xsd:int",
                      i + 1, plugin.c_str(), quoted (bank[i].name).c_str(), bankName (bank[i].category).c_str(), i);
+        const auto values = kelvo::programValues ((int) i);
         for (int row = 0; row < kelvo::kNumParams; ++row)
-            std::printf (" ;\n\t\tplug:%s %s", table[row].id, floatLiteral (presetValue (bank[i], table[row])).c_str());
+            std::printf (" ;\n\t\tplug:%s %s", table[row].id, floatLiteral (values[(size_t) row]).c_str());
         std::printf ("\n\t] .\n\n");
     }
 }

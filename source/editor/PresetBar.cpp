@@ -1,5 +1,6 @@
 #include "PresetBar.h"
 
+#include "../library/PresetFileName.h"
 #include "../presets/Presets.h"
 #include "../processor/VantoProcessor.h"
 
@@ -58,6 +59,7 @@ juce::String loadedText (const LoadedPreset& loaded)
 
 PresetBar::PresetBar (VantoProcessor& p, juce::ComboBox& presetBox, juce::Button& previous, juce::Button& next)
     : processor (p)
+    , session (p.session)
     , box (presetBox)
     , previousButton (previous)
     , nextButton (next)
@@ -91,28 +93,28 @@ PresetBar::PresetBar (VantoProcessor& p, juce::ComboBox& presetBox, juce::Button
     { askToSave(); };
     saveAsButton.onClick = [this]
     {
-        const auto loaded = processor.getLoadedPreset();
+        const auto loaded = session.getLoaded();
         const auto& bank = kelvo::presets();
         const auto category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
                                                                       : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
-        const auto entry = loadedEntry();
-        showSaveAsDialog (library.unusedName (loaded.displayName(), category), category,
+        const auto entry = session.loadedEntry();
+        showSaveAsDialog (session.library.unusedName (loaded.displayName(), category), category,
                           entry ? entry->author : juce::String(), entry ? entry->comment : juce::String());
     };
     moreButton.onClick = [this]
     { showMoreMenu(); };
     undoButton.onClick = [this]
-    { processor.history.undo(); refresh(); };
+    { session.history.undo(); refresh(); };
     redoButton.onClick = [this]
-    { processor.history.redo(); refresh(); };
+    { session.history.redo(); refresh(); };
     abButton.onClick = [this]
     {
-        processor.history.record ("A/B", [this]
-                                  { processor.toggleCompare(); });
+        session.history.record ("A/B", [this]
+                                { session.toggleCompare(); });
         refresh();
     };
     copyButton.onClick = [this]
-    { processor.copyToOtherSlot(); };
+    { session.copyToOtherSlot(); };
 
     box.onChange = [this]
     { loadId (box.getSelectedId()); };
@@ -177,7 +179,7 @@ bool PresetBar::matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) con
 
 void PresetBar::rebuildList()
 {
-    entries = library.list();
+    entries = session.library.list();
     box.clear (juce::dontSendNotification);
 
     const auto filter = search.getText().trim();
@@ -220,17 +222,9 @@ void PresetBar::rebuildList()
     refresh();
 }
 
-std::optional<kelvo::UserPresetLibrary::Entry> PresetBar::loadedEntry() const
-{
-    const auto loaded = processor.getLoadedPreset();
-    if (loaded.kind != LoadedPreset::Kind::user)
-        return std::nullopt;
-    return library.find (loaded.name, loaded.category);
-}
-
 int PresetBar::idOfLoaded() const
 {
-    const auto loaded = processor.getLoadedPreset();
+    const auto loaded = session.getLoaded();
     if (loaded.kind == LoadedPreset::Kind::factory)
         return loaded.program + 1;
     for (size_t i = 0; i < entries.size(); ++i)
@@ -241,7 +235,7 @@ int PresetBar::idOfLoaded() const
 
 void PresetBar::refresh()
 {
-    const auto loaded = processor.getLoadedPreset();
+    const auto loaded = session.getLoaded();
     const int id = idOfLoaded();
     const bool shown = id > 0 && box.indexOfItemId (id) >= 0;
     if (id != lastShownId || (! shown && box.getText() != loadedText (loaded)))
@@ -255,7 +249,7 @@ void PresetBar::refresh()
 
     // Texts are set only when they change: the editor's timer calls this
     // thirty times a second, and building a text allocates.
-    const bool modified = processor.isModified();
+    const bool modified = session.isModified();
     if ((int) modified != shownModified)
     {
         shownModified = (int) modified;
@@ -263,11 +257,11 @@ void PresetBar::refresh()
         modifiedMark.setVisible (modified);
     }
 
-    undoButton.setEnabled (processor.history.canUndo());
-    redoButton.setEnabled (processor.history.canRedo());
+    undoButton.setEnabled (session.history.canUndo());
+    redoButton.setEnabled (session.history.canRedo());
     saveButton.setEnabled (loaded.kind == LoadedPreset::Kind::user);
 
-    const int active = processor.compare.activeSlot();
+    const int active = session.compare.activeSlot();
     if (active == shownSlot)
         return;
     shownSlot = active;
@@ -283,10 +277,10 @@ void PresetBar::loadId (int id)
 
     if (id < kUserIdBase)
     {
-        if (id - 1 == processor.getCurrentProgram() && processor.getLoadedPreset().kind == LoadedPreset::Kind::factory && ! processor.isModified())
+        if (id - 1 == processor.getCurrentProgram() && session.getLoaded().kind == LoadedPreset::Kind::factory && ! session.isModified())
             return;
-        processor.history.record ("Load preset", [this, id]
-                                  { processor.setCurrentProgram (id - 1); });
+        session.history.record ("Load preset", [this, id]
+                                { processor.setCurrentProgram (id - 1); });
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
     }
     else if ((size_t) (id - kUserIdBase) < entries.size())
@@ -302,8 +296,8 @@ void PresetBar::loadId (int id)
         }
         read.preset->name = entry.name;
         read.preset->category = entry.category;
-        processor.history.record ("Load preset", [this, &read]
-                                  { processor.loadUserPreset (*read.preset); });
+        session.history.record ("Load preset", [this, &read]
+                                { session.loadUserPreset (*read.preset); });
     }
     lastShownId = -1;
     refresh();
@@ -334,47 +328,29 @@ bool PresetBar::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (command && (code == 'Z' || code == 'z'))
     {
         if (key.getModifiers().isShiftDown())
-            processor.history.redo();
+            session.history.redo();
         else
-            processor.history.undo();
+            session.history.undo();
         refresh();
         return true;
     }
     if (command && (code == 'Y' || code == 'y'))
     {
-        processor.history.redo();
+        session.history.redo();
         refresh();
         return true;
     }
     return false;
 }
 
-kelvo::UserPreset PresetBar::currentPreset (const juce::String& name, const juce::String& category) const
-{
-    kelvo::UserPreset preset;
-    preset.name = name;
-    preset.category = category;
-    preset.sound = *processor.soundXml();
-    return preset;
-}
-
 juce::Result PresetBar::saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
                                 const juce::String& comment, bool overwrite, bool* nameTaken)
 {
-    auto preset = currentPreset (name, category);
-    preset.author = author;
-    preset.comment = comment;
-    const auto saved = library.save (preset, overwrite);
+    const auto saved = session.saveAs (name, category, author, comment, overwrite);
     if (nameTaken != nullptr)
         *nameTaken = saved.nameTaken;
     if (saved.result.failed())
         return saved.result;
-
-    LoadedPreset record;
-    record.kind = LoadedPreset::Kind::user;
-    record.name = kelvo::cleanDisplayName (name);
-    record.category = kelvo::cleanDisplayName (category);
-    processor.markLoaded (record);
     rebuildList();
     return juce::Result::ok();
 }
@@ -412,7 +388,7 @@ void PresetBar::showMessage (const juce::String& title, const juce::String& mess
 
 void PresetBar::askToSave()
 {
-    const auto entry = loadedEntry();
+    const auto entry = session.loadedEntry();
     if (! entry)
     {
         saveAsButton.onClick();
@@ -472,7 +448,7 @@ void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& 
         const auto saved = saveAs (typedName, typedCategory, typedAuthor, typedComment, false, &taken);
         if (taken)
         {
-            const auto other = library.unusedName (typedName, typedCategory);
+            const auto other = session.library.unusedName (typedName, typedCategory);
             ask (juce::MessageBoxOptions()
                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
                      .withTitle ("A preset has that name")
@@ -499,7 +475,7 @@ void PresetBar::showSaveAsDialog (const juce::String& name, const juce::String& 
 
 void PresetBar::showRenameDialog()
 {
-    const auto entry = loadedEntry();
+    const auto entry = session.loadedEntry();
     if (! entry)
     {
         showMessage ("Rename preset", "Load one of your own presets first; the factory presets keep their names.");
@@ -524,22 +500,17 @@ void PresetBar::showRenameDialog()
             showMessage ("The preset was not renamed", check.getErrorMessage());
             return;
         }
-        const auto renamed = library.rename (*entry, name, category);
-        if (renamed.result.failed())
+        if (const auto renamed = session.renameLoaded (*entry, name, category); renamed.failed())
         {
-            showMessage ("The preset was not renamed", renamed.result.getErrorMessage());
+            showMessage ("The preset was not renamed", renamed.getErrorMessage());
             return;
         }
-        auto record = processor.getLoadedPreset();
-        record.name = kelvo::cleanDisplayName (name);
-        record.category = kelvo::cleanDisplayName (category);
-        processor.setLoadedPreset (record);
         rebuildList(); }));
 }
 
 void PresetBar::askToDelete()
 {
-    const auto entry = loadedEntry();
+    const auto entry = session.loadedEntry();
     if (! entry)
     {
         showMessage ("Delete preset", "Load one of your own presets first; the factory presets cannot be deleted.");
@@ -555,15 +526,11 @@ void PresetBar::askToDelete()
          {
              if (button != 1)
                  return;
-             if (auto removed = bar.library.remove (*entry); removed.failed())
+             if (auto removed = bar.session.removeLoaded (*entry); removed.failed())
              {
                  bar.showMessage ("The preset was not deleted", removed.getErrorMessage());
                  return;
              }
-             // The sound stays; it no longer matches a preset.
-             auto record = bar.processor.getLoadedPreset();
-             record.restoredAsModified = true;
-             bar.processor.setLoadedPreset (record);
              bar.rebuildList();
          });
 }
@@ -577,7 +544,7 @@ void PresetBar::importPreset()
                           {
                               if (safe == nullptr || fc.getResult() == juce::File())
                                   return;
-                              const auto imported = safe->library.importFile (fc.getResult());
+                              const auto imported = safe->session.library.importFile (fc.getResult());
                               if (imported.result.failed())
                                   safe->showMessage ("Nothing was imported", imported.result.getErrorMessage());
                               safe->rebuildList();
@@ -586,31 +553,24 @@ void PresetBar::importPreset()
 
 void PresetBar::exportPreset()
 {
-    const auto loaded = processor.getLoadedPreset();
+    const auto loaded = session.getLoaded();
     chooser = std::make_unique<juce::FileChooser> ("Export the sound as a preset file",
                                                    juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                                                        .getChildFile (kelvo::toFileNameComponent (loaded.displayName()) + kelvo::presetfile::kExtension),
                                                    juce::String ("*") + kelvo::presetfile::kExtension);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = SafePointer<PresetBar> (this), loaded] (const juce::FileChooser& fc)
+                          [safe = SafePointer<PresetBar> (this)] (const juce::FileChooser& fc)
                           {
                               if (safe == nullptr || fc.getResult() == juce::File())
                                   return;
-                              auto preset = safe->currentPreset (loaded.displayName(), loaded.kind == LoadedPreset::Kind::user ? loaded.category : juce::String ("User"));
-                              if (const auto entry = safe->loadedEntry())
-                              {
-                                  preset.author = entry->author;
-                                  preset.comment = entry->comment;
-                              }
-                              const auto text = kelvo::presetfile::toText (preset).toStdString();
-                              if (auto written = kelvo::replaceFileAtomically (fc.getResult(), text.data(), text.size()); written.failed())
+                              if (auto written = safe->session.exportSound (fc.getResult()); written.failed())
                                   safe->showMessage ("The preset was not exported", written.getErrorMessage());
                           });
 }
 
 void PresetBar::showMoreMenu()
 {
-    const bool own = loadedEntry().has_value();
+    const bool own = session.loadedEntry().has_value();
     juce::PopupMenu menu;
     menu.addItem ("Rename...", own, false, [this]
                   { showRenameDialog(); });
@@ -624,7 +584,7 @@ void PresetBar::showMoreMenu()
     menu.addSeparator();
     menu.addItem ("Show the preset folder", [this]
                   {
-        library.getRoot().createDirectory();
-        library.getRoot().startAsProcess(); });
+        session.library.getRoot().createDirectory();
+        session.library.getRoot().startAsProcess(); });
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton));
 }

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-#include "../library/AtomicFile.h"
-#include "../library/PresetFileName.h"
 #include "../library/UserPresetLibrary.h"
 #include "JuceCompat.h"
 
@@ -13,13 +11,15 @@
 #include <vector>
 
 class VantoProcessor;
+class PresetSession;
 
 // The preset controls on the top rail around the editor's preset box: the
 // box lists the factory bank and then the user's presets by category, the
 // arrows step through both, and beside them sit the search field, Save,
 // Save As, a menu with Rename, Delete, Import and Export, undo and redo, and
-// A/B compare. Everything here runs on the message thread; loads and swaps
-// go through the processor's edit history.
+// A/B compare. A view of the processor's preset session: what a button
+// does is the session's, loads and swaps go through its edit history.
+// Everything here runs on the message thread.
 class PresetBar : public juce::Component, public juce::KeyListener
 {
 public:
@@ -44,7 +44,7 @@ public:
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
-    kelvo::UserPresetLibrary library;
+    // The library as listed in the box, read again by rebuildList.
     std::vector<kelvo::UserPresetLibrary::Entry> entries;
     juce::TextEditor search;
     juce::TextButton saveButton{ "Save" }, saveAsButton{ "Save As" }, moreButton{ "..." };
@@ -55,7 +55,6 @@ public:
     // What a user typed can be checked without a dialog (tests use these).
     juce::Result saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
                          const juce::String& comment, bool overwrite, bool* nameTaken = nullptr);
-    std::optional<kelvo::UserPresetLibrary::Entry> loadedEntry() const;
 
 private:
     bool matchesSearch (const kelvo::UserPresetLibrary::Entry& entry) const;
@@ -74,9 +73,9 @@ private:
     void importPreset();
     void exportPreset();
     void showMoreMenu();
-    kelvo::UserPreset currentPreset (const juce::String& name, const juce::String& category) const;
 
     VantoProcessor& processor;
+    PresetSession& session;
     juce::ComboBox& box;
     juce::Button& previousButton;
     juce::Button& nextButton;

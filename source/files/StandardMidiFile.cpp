@@ -219,43 +219,16 @@ private:
                 ++at;
             }
 
+            bool endOfTrack = false;
             if (status == 0xff)
             {
-                if (at >= end)
-                    return fail (eventStart, "the track ends inside a meta event");
-                const auto metaType = (std::uint8_t) bytes[at++];
-                std::uint32_t length = 0;
-                if (! readQuantity (at, end, length, "meta event's length"))
+                if (! readMetaEvent (at, end, eventStart, event, endOfTrack))
                     return false;
-                if (length > end - at)
-                    return fail (eventStart, "a meta event claims " + std::to_string (length) + " bytes, its track holds " + std::to_string (end - at) + " after it");
-                if (metaType == 0x51)
-                {
-                    if (length != 3)
-                        return fail (eventStart, "a tempo event must hold 3 bytes, this one holds " + std::to_string (length));
-                    event.microsecondsPerQuarter = bigEndian (bytes, at, 3);
-                    if (event.microsecondsPerQuarter == 0)
-                        return fail (eventStart, "a tempo of 0 microseconds per quarter note");
-                    event.kind = TrackEvent::Kind::tempo;
-                }
-                else if (metaType == 0x58)
-                {
-                    event.kind = TrackEvent::Kind::timeSignature;
-                }
-                at += length;
-                track.push_back (event);
-                if (metaType == 0x2f) // end of track
-                    return true;
             }
             else if (status == 0xf0 || status == 0xf7)
             {
-                std::uint32_t length = 0;
-                if (! readQuantity (at, end, length, "sysex event's length"))
+                if (! skipSysex (at, end, eventStart))
                     return false;
-                if (length > end - at)
-                    return fail (eventStart, "a sysex event claims " + std::to_string (length) + " bytes, its track holds " + std::to_string (end - at) + " after it");
-                at += length;
-                track.push_back (event);
             }
             else if (status > 0xf0)
             {
@@ -263,21 +236,72 @@ private:
             }
             else
             {
-                const int type = status & 0xf0;
-                event.kind = TrackEvent::Kind::channel;
-                event.size = (type == 0xc0 || type == 0xd0) ? 2 : 3;
-                event.bytes[0] = status;
-                if (end - at < (std::size_t) event.size - 1)
-                    return fail (eventStart, "the track ends inside a channel message");
-                for (int i = 1; i < event.size; ++i, ++at)
-                {
-                    event.bytes[(size_t) i] = (std::uint8_t) bytes[at];
-                    if (event.bytes[(size_t) i] >= 0x80)
-                        return fail (at, "data byte " + hexByte (event.bytes[(size_t) i]) + " is above 127");
-                }
+                if (! readChannelMessage (at, end, eventStart, status, event))
+                    return false;
                 runningStatus = status;
-                track.push_back (event);
             }
+            track.push_back (event);
+            if (endOfTrack)
+                return true;
+        }
+        return true;
+    }
+
+    // A meta event after its status byte: the tempo and the time signature
+    // are kept, the rest only take their place in the track.
+    bool readMetaEvent (std::size_t& at, std::size_t end, std::size_t eventStart, TrackEvent& event, bool& endOfTrack)
+    {
+        if (at >= end)
+            return fail (eventStart, "the track ends inside a meta event");
+        const auto metaType = (std::uint8_t) bytes[at++];
+        std::uint32_t length = 0;
+        if (! readQuantity (at, end, length, "meta event's length"))
+            return false;
+        if (length > end - at)
+            return fail (eventStart, "a meta event claims " + std::to_string (length) + " bytes, its track holds " + std::to_string (end - at) + " after it");
+        if (metaType == 0x51)
+        {
+            if (length != 3)
+                return fail (eventStart, "a tempo event must hold 3 bytes, this one holds " + std::to_string (length));
+            event.microsecondsPerQuarter = bigEndian (bytes, at, 3);
+            if (event.microsecondsPerQuarter == 0)
+                return fail (eventStart, "a tempo of 0 microseconds per quarter note");
+            event.kind = TrackEvent::Kind::tempo;
+        }
+        else if (metaType == 0x58)
+        {
+            event.kind = TrackEvent::Kind::timeSignature;
+        }
+        at += length;
+        endOfTrack = metaType == 0x2f;
+        return true;
+    }
+
+    bool skipSysex (std::size_t& at, std::size_t end, std::size_t eventStart)
+    {
+        std::uint32_t length = 0;
+        if (! readQuantity (at, end, length, "sysex event's length"))
+            return false;
+        if (length > end - at)
+            return fail (eventStart, "a sysex event claims " + std::to_string (length) + " bytes, its track holds " + std::to_string (end - at) + " after it");
+        at += length;
+        return true;
+    }
+
+    // A channel message's data bytes, after its status (given or running).
+    bool readChannelMessage (std::size_t& at, std::size_t end, std::size_t eventStart, std::uint8_t status, TrackEvent& event)
+    {
+        const int type = status & 0xf0;
+        event.kind = TrackEvent::Kind::channel;
+        event.size = (type == 0xc0 || type == 0xd0) ? 2 : 3;
+        event.bytes[0] = status;
+        if (end - at < (std::size_t) event.size - 1)
+            return fail (eventStart, "the track ends inside a channel message");
+        for (int i = 1; i < event.size; ++i, ++at)
+        {
+            event.bytes[(size_t) i] = (std::uint8_t) bytes[at];
+            if (event.bytes[(size_t) i] >= 0x80)
+                return fail (at, "data byte " + hexByte (event.bytes[(size_t) i]) + " is above 127");
         }
         return true;
     }

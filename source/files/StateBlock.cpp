@@ -11,6 +11,12 @@ uint32_t littleEndian32 (const unsigned char* bytes)
 {
     return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
 }
+
+void appendLittleEndian32 (std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += (char) ((value >> shift) & 0xff);
+}
 } // namespace
 
 StateBlockText stateBlockText (const void* data, std::size_t size)
@@ -29,5 +35,16 @@ StateBlockText stateBlockText (const void* data, std::size_t size)
         result.text = text.substr (0, text.find ('\0'));
     }
     return result;
+}
+
+std::string stateBlock (std::string_view text)
+{
+    std::string block;
+    block.reserve (text.size() + 9);
+    appendLittleEndian32 (block, kStateBlockMagic);
+    appendLittleEndian32 (block, (uint32_t) text.size());
+    block += text;
+    block += '\0';
+    return block;
 }
 } // namespace kelvo::files

@@ -20,4 +20,7 @@ struct StateBlockText
 constexpr unsigned int kStateBlockMagic = 0x21324356;
 
 StateBlockText stateBlockText (const void* data, std::size_t size);
+
+// The block around a text, as the framework wraps it.
+std::string stateBlock (std::string_view text);
 } // namespace kelvo::files

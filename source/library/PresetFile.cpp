@@ -1,9 +1,9 @@
 #include "PresetFile.h"
 
-#include "../params/ParamTable.h"
 #include "../files/RegularFile.h"
-#include "../processor/StateChecks.h"
-#include "../processor/StoredXml.h"
+#include "../params/ParamTable.h"
+#include "../params/StoredNumber.h"
+#include "../stored/StoredXml.h"
 
 namespace kelvo::presetfile
 {
@@ -28,7 +28,7 @@ juce::String firstUnreadableValue (const juce::XmlElement& sound)
             continue;
         if (! child->hasAttribute ("value"))
             continue; // a missing value keeps the current one
-        if (! state::readStoredNumber (child->getStringAttribute ("value")))
+        if (! readStoredNumber (child->getStringAttribute ("value").toStdString()))
             return id;
     }
     return {};
@@ -44,7 +44,7 @@ ReadResult parse (std::string_view bytes)
     if (! root->hasTagName (kRoot.toString()))
         return failure ("not a Kelvo preset (its root element is <" + root->getTagName() + ">)");
 
-    const auto version = state::readStoredNumber (root->getStringAttribute (kVersion));
+    const auto version = readStoredNumber (root->getStringAttribute (kVersion).toStdString());
     if (! version || *version < 1.0)
         return failure ("the preset has no format version");
     if (*version >= (double) kFormatVersion + 1.0)

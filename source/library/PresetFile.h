@@ -20,7 +20,7 @@ struct UserPreset
 //
 // Reading treats the file as untrusted: it is refused whole when it is not
 // a regular file, too big, not XML within the hardened reader's limits
-// (processor/StoredXml.h), not a preset of a format this code knows, or
+// (stored/StoredXml.h), not a preset of a format this code knows, or
 // when a value it stores for a parameter is not a finite number. Values out of range and parameters it leaves out are
 // accepted here; restoring the sound holds them to range and keeps the
 // current value, as for a state block.

@@ -1,7 +1,7 @@
 #include "UserPresetLibrary.h"
 
 #include "../presets/Presets.h"
-#include "../processor/StoredXml.h"
+#include "../stored/StoredXml.h"
 #include "AtomicFile.h"
 #include "PresetFileName.h"
 
@@ -306,12 +306,17 @@ UserPresetLibrary::SaveResult UserPresetLibrary::importFile (const juce::File& s
     return save (*read.preset, false);
 }
 
+juce::Result UserPresetLibrary::exportTo (const UserPreset& preset, const juce::File& destination)
+{
+    const auto text = presetfile::toText (preset).toStdString();
+    return replaceFileAtomically (destination, text.data(), text.size());
+}
+
 juce::Result UserPresetLibrary::exportTo (const Entry& entry, const juce::File& destination) const
 {
     const auto read = presetfile::read (entry.file);
     if (! read.preset)
         return juce::Result::fail ("Cannot export " + entry.file.getFileName() + ": " + read.error + ".");
-    const auto text = presetfile::toText (*read.preset).toStdString();
-    return replaceFileAtomically (destination, text.data(), text.size());
+    return exportTo (*read.preset, destination);
 }
 } // namespace kelvo

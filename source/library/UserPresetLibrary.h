@@ -72,7 +72,9 @@ public:
     // library. A name already taken in the category gets a number.
     SaveResult importFile (const juce::File& source) const;
 
-    // Writes a readable preset to a file of the user's choosing.
+    // Writes a preset to a file of the user's choosing, whole (temporary
+    // file and rename), or a readable preset of the library.
+    static juce::Result exportTo (const UserPreset& preset, const juce::File& destination);
     juce::Result exportTo (const Entry& entry, const juce::File& destination) const;
 
     // A preset name not yet used in the category: the name itself, or the

@@ -192,4 +192,16 @@ const char* const* presetCategories()
     return categories;
 }
 
+ParamValues programValues (int program)
+{
+    auto values = defaultValues();
+    const auto& bank = presets();
+    if ((unsigned) program >= (unsigned) bank.size())
+        return values;
+    for (const auto& [id, setting] : bank[(std::size_t) program].values)
+        if (const int row = findParam (id); row >= 0)
+            values[(std::size_t) row] = setting;
+    return values;
+}
+
 } // namespace kelvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../params/ParamValues.h"
+
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,10 @@ struct Preset
 
 // The factory bank, in program order; built once, immutable afterwards.
 const std::vector<Preset>& presets();
+
+// A factory program's 64 values: the table's defaults with the program's
+// settings; a number that names no program gives the defaults.
+ParamValues programValues (int program);
 
 // The category names in browser order, terminated by a null entry.
 const char* const* presetCategories();

@@ -1,9 +1,5 @@
 #include "CompareSlots.h"
 
-#include "StateChecks.h"
-
-#include <cmath>
-
 CompareSlots::Slot CompareSlots::toggle (const Slot& playing)
 {
     const juce::ScopedLock scope (lock);
@@ -37,53 +33,37 @@ void CompareSlots::setState (const State& newState)
     state = newState;
 }
 
-std::unique_ptr<juce::XmlElement> CompareSlots::toXml() const
+kelvo::state::CompareRecord CompareSlots::record() const
 {
     const auto current = getState();
-    auto element = std::make_unique<juce::XmlElement> (kTag);
-    element->setAttribute ("active", current.active == 0 ? "A" : "B");
+    kelvo::state::CompareRecord stored;
+    stored.bPlays = current.active != 0;
     if (current.aside)
     {
-        auto* aside = element->createNewChildElement ("ASIDE");
-        const auto* table = kelvo::paramTable();
-        for (int i = 0; i < kelvo::kNumParams; ++i)
-        {
-            auto* value = aside->createNewChildElement ("VALUE");
-            value->setAttribute ("param", table[i].id);
-            value->setAttribute ("value", (double) current.aside->values[(size_t) i]);
-        }
-        aside->addChildElement (current.aside->loaded.toXml (current.aside->loaded.isModified (current.aside->values)).release());
+        auto& aside = stored.aside.emplace();
+        for (size_t i = 0; i < aside.values.size(); ++i)
+            aside.values[i] = current.aside->values[i];
+        aside.loaded = current.aside->loaded.record (current.aside->loaded.isModified (current.aside->values));
     }
-    return element;
+    return stored;
 }
 
-void CompareSlots::readFrom (const juce::XmlElement& element, const SoundValues& playing)
+void CompareSlots::restore (const kelvo::state::CompareRecord& stored, const SoundValues& playing)
 {
     State restored;
-    restored.active = element.getStringAttribute ("active") == "B" ? 1 : 0;
-
-    if (const auto* aside = element.getChildByName ("ASIDE"))
+    restored.active = stored.bPlays ? 1 : 0;
+    if (stored.aside)
     {
         Slot slot;
-        slot.values = playing;
-        for (const auto* value : aside->getChildWithTagNameIterator ("VALUE"))
-        {
-            const int row = kelvo::findParam (value->getStringAttribute ("param").toRawUTF8());
-            const auto number = kelvo::state::readStoredNumber (value->getStringAttribute ("value"));
-            if (row < 0 || ! number)
-                continue;
-            const auto& info = kelvo::paramTable()[row];
-            auto held = juce::jlimit ((double) info.min, (double) info.max, *number);
-            if (info.isChoice())
-                held = std::round (held);
-            slot.values[(size_t) row] = (float) held;
-        }
+        for (size_t i = 0; i < slot.values.size(); ++i)
+            slot.values[i] = stored.aside->values[i].value_or (playing[i]);
 
         // A slot that does not say where it came from shows as an edit of Init.
+        if (stored.aside->loaded)
+            slot.loaded = LoadedPreset::fromRecord (*stored.aside->loaded);
+        else
+            slot.loaded.restoredAsModified = true;
         slot.loaded.reference = slot.values;
-        slot.loaded.restoredAsModified = true;
-        if (const auto* loaded = aside->getChildByName (LoadedPreset::kTag))
-            slot.loaded.readFrom (*loaded);
         restored.aside = slot;
     }
     setState (restored);

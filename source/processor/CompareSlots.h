@@ -32,12 +32,10 @@ public:
     State getState() const;
     void setState (const State& state);
 
-    static constexpr const char* kTag = "COMPARE";
-    std::unique_ptr<juce::XmlElement> toXml() const;
-
-    // Reads a stored slot; values that are missing or unreadable take the
-    // playing sound's, the rest are held to their parameter's range.
-    void readFrom (const juce::XmlElement& element, const SoundValues& playing);
+    // As the state block records it (its COMPARE child).
+    kelvo::state::CompareRecord record() const;
+    // Restores a stored slot; values it leaves out take the playing sound's.
+    void restore (const kelvo::state::CompareRecord& stored, const SoundValues& playing);
 
 private:
     mutable juce::CriticalSection lock;

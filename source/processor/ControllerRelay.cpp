@@ -1,7 +1,7 @@
 #include "ControllerRelay.h"
 
+#include "../stored/StoredXml.h"
 #include "ConfigFolder.h"
-#include "StoredXml.h"
 
 static_assert (kelvo::kNumParams <= 64, "one bit per parameter in ControllerRelay::moved");
 

@@ -1,5 +1,6 @@
 #include "EditHistory.h"
 
+#include "PresetSession.h"
 #include "VantoProcessor.h"
 
 namespace
@@ -41,8 +42,9 @@ private:
     Moment before, after;
 };
 
-EditHistory::EditHistory (VantoProcessor& p)
+EditHistory::EditHistory (VantoProcessor& p, PresetSession& s)
     : processor (p)
+    , session (s)
 {
     processor.addListener (this);
 }
@@ -55,7 +57,7 @@ EditHistory::~EditHistory()
 
 EditHistory::Moment EditHistory::now() const
 {
-    return { processor.currentValues(), processor.getLoadedPreset(), processor.compare.getState() };
+    return { processor.currentValues(), session.getLoaded(), session.compare.getState() };
 }
 
 void EditHistory::restore (const Moment& target, const Moment& from)
@@ -66,8 +68,8 @@ void EditHistory::restore (const Moment& target, const Moment& from)
         if (target.values[i] != from.values[i])
             values[i] = target.values[i];
     processor.applyValues (values);
-    processor.setLoadedPreset (target.loaded);
-    processor.compare.setState (target.compare);
+    session.setLoaded (target.loaded);
+    session.compare.setState (target.compare);
 }
 
 void EditHistory::push (const juce::String& name, const Moment& before, const Moment& after)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class VantoProcessor;
+class PresetSession;
 
 // Undo and redo of what the user does in the editor, on the message thread
 // only. A step is one knob or selector gesture (from the parameters'
@@ -20,7 +21,7 @@ class EditHistory : private juce::AudioProcessorListener, private juce::AsyncUpd
 public:
     static constexpr int kMaxSteps = 100;
 
-    explicit EditHistory (VantoProcessor& processor);
+    EditHistory (VantoProcessor& processor, PresetSession& session);
     ~EditHistory() override;
 
     // Runs a change made by the editor and records it as one step.
@@ -58,6 +59,7 @@ private:
     void handleAsyncUpdate() override;
 
     VantoProcessor& processor;
+    PresetSession& session;
     juce::UndoManager undoManager{ kMaxSteps, kMaxSteps };
     int openGestures = 0;
     bool gestureStepPending = false;

@@ -1,7 +1,6 @@
 #include "LoadedPreset.h"
 
 #include "../presets/Presets.h"
-#include "StateChecks.h"
 
 #include <cmath>
 
@@ -31,49 +30,24 @@ bool LoadedPreset::sameSourceAs (const LoadedPreset& other) const
                                  : name == other.name && category == other.category;
 }
 
-std::unique_ptr<juce::XmlElement> LoadedPreset::toXml (bool modified) const
+kelvo::state::PresetRecord LoadedPreset::record (bool modified) const
 {
-    auto element = std::make_unique<juce::XmlElement> (kTag);
-    if (kind == Kind::factory)
-    {
-        element->setAttribute ("kind", "factory");
-        element->setAttribute ("program", program);
-    }
-    else
-    {
-        element->setAttribute ("kind", "user");
-        element->setAttribute ("name", name);
-        element->setAttribute ("category", category);
-    }
-    element->setAttribute ("modified", modified ? 1 : 0);
-    return element;
+    kelvo::state::PresetRecord stored;
+    stored.user = kind == Kind::user;
+    stored.program = program;
+    stored.name = name.toStdString();
+    stored.category = category.toStdString();
+    stored.modified = modified;
+    return stored;
 }
 
-bool LoadedPreset::readFrom (const juce::XmlElement& element)
+LoadedPreset LoadedPreset::fromRecord (const kelvo::state::PresetRecord& stored)
 {
-    const auto storedKind = element.getStringAttribute ("kind");
-    const auto modified = kelvo::state::readStoredNumber (element.getStringAttribute ("modified"));
-    if (storedKind == "factory")
-    {
-        const auto number = kelvo::state::readStoredNumber (element.getStringAttribute ("program"));
-        if (! number || *number < 0.0 || *number >= (double) kelvo::presets().size() || *number != std::floor (*number))
-            return false;
-        kind = Kind::factory;
-        program = (int) *number;
-        name = category = {};
-    }
-    else if (storedKind == "user")
-    {
-        if (element.getStringAttribute ("name").trim().isEmpty())
-            return false;
-        kind = Kind::user;
-        name = element.getStringAttribute ("name").trim();
-        category = element.getStringAttribute ("category").trim();
-    }
-    else
-    {
-        return false;
-    }
-    restoredAsModified = modified && *modified != 0.0;
-    return true;
+    LoadedPreset record;
+    record.kind = stored.user ? Kind::user : Kind::factory;
+    record.program = stored.user ? 0 : stored.program;
+    record.name = juce::String::fromUTF8 (stored.name.data(), (int) stored.name.size());
+    record.category = juce::String::fromUTF8 (stored.category.data(), (int) stored.category.size());
+    record.restoredAsModified = stored.modified;
+    return record;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "../params/ParamTable.h"
+#include "../params/ParamValues.h"
+#include "../state/StateFormat.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <memory>
 
-// A whole sound: the 64 parameters' values in their own units, table order.
-using SoundValues = std::array<float, kelvo::kNumParams>;
+using SoundValues = kelvo::ParamValues;
 
 // Which preset the current sound came from (a factory program, or a user
 // preset by name and category) and what it sounded like when loaded, so
@@ -39,10 +38,8 @@ struct LoadedPreset
     juce::String displayName() const;
     bool sameSourceAs (const LoadedPreset& other) const;
 
-    static constexpr const char* kTag = "LOADED";
-    std::unique_ptr<juce::XmlElement> toXml (bool modified) const;
-
-    // Reads a stored record. A record that names no factory program, or a
-    // user preset with no name, is ignored (false).
-    bool readFrom (const juce::XmlElement& element);
+    // As the state block records it (its LOADED child); a restored record
+    // takes its reference from the caller.
+    kelvo::state::PresetRecord record (bool modified) const;
+    static LoadedPreset fromRecord (const kelvo::state::PresetRecord& stored);
 };

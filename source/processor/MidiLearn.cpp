@@ -65,56 +65,45 @@ int MidiLearn::sourceOf (int param) const noexcept
     return kNone;
 }
 
+std::vector<kelvo::state::MidiBinding> MidiLearn::bindings() const
+{
+    std::vector<kelvo::state::MidiBinding> bound;
+    for (int source = 0; source < kNumSources; ++source)
+        if (const int param = paramOfSource[(size_t) source].load(); param != kNone)
+            bound.push_back ({ source, param });
+    return bound;
+}
+
+void MidiLearn::setBindings (const std::vector<kelvo::state::MidiBinding>& stored)
+{
+    forgetAll();
+    for (const auto& binding : stored)
+        bind (binding.source, binding.param);
+}
+
 juce::ValueTree MidiLearn::toTree() const
 {
     juce::ValueTree tree (kLearnType);
-    for (int source = 0; source < kNumSources; ++source)
+    for (const auto& binding : bindings())
     {
-        const int param = paramOfSource[(size_t) source].load();
-        if (param == kNone)
-            continue;
-        juce::ValueTree binding (kBindingType);
-        binding.setProperty (kSourceProperty, source == kChannelPressure ? juce::var (kPressureName) : juce::var (source), nullptr);
-        binding.setProperty (kParamProperty, kelvo::paramTable()[param].id, nullptr);
-        tree.appendChild (binding, nullptr);
+        juce::ValueTree child (kBindingType);
+        child.setProperty (kSourceProperty, binding.source == kChannelPressure ? juce::var (kPressureName) : juce::var (binding.source), nullptr);
+        child.setProperty (kParamProperty, kelvo::paramTable()[binding.param].id, nullptr);
+        tree.appendChild (child, nullptr);
     }
     return tree;
 }
 
 void MidiLearn::fromTree (const juce::ValueTree& tree)
 {
-    // Bindings naming an unknown parameter or an unlearnable controller are
-    // skipped; the rest still apply.
-    forgetAll();
+    std::vector<kelvo::state::MidiBinding> stored;
     for (const auto& binding : tree)
     {
         if (! binding.hasType (kBindingType))
             continue;
-        const auto sourceText = binding[kSourceProperty].toString().trim();
-        int source = kNone;
-        if (sourceText == kPressureName)
-            source = kChannelPressure;
-        else if (sourceText.containsOnly ("0123456789") && sourceText.length() <= 3 && sourceText.isNotEmpty())
-            source = sourceText.getIntValue();
         const int param = kelvo::findParam (binding[kParamProperty].toString().toRawUTF8());
         if (param >= 0)
-            bind (source, param);
+            stored.push_back ({ kelvo::state::readMidiSource (binding[kSourceProperty].toString().toStdString()), param });
     }
-}
-
-void MidiLearn::writeTo (juce::ValueTree& state) const
-{
-    auto tree = toTree();
-    if (tree.getNumChildren() > 0)
-        state.appendChild (tree, nullptr);
-}
-
-void MidiLearn::takeFrom (juce::ValueTree& state)
-{
-    const auto child = state.getChildWithName (kLearnType);
-    if (! child.isValid())
-        return;
-    fromTree (child);
-    for (auto extra = child; extra.isValid(); extra = state.getChildWithName (kLearnType))
-        state.removeChild (extra, nullptr);
+    setBindings (stored);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "../params/ParamTable.h"
+#include "../state/StateFormat.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Which MIDI controller moves which parameter, as the user taught it: a
 // "learn" waits for the next controller that moves and binds it. Each
@@ -17,7 +19,7 @@ class MidiLearn
 {
 public:
     // Controller numbers 0..127, then channel pressure (aftertouch).
-    static constexpr int kChannelPressure = 128;
+    static constexpr int kChannelPressure = kelvo::state::kChannelPressureSource;
     static constexpr int kNumSources = 129;
     static constexpr int kNone = -1;
 
@@ -53,12 +55,15 @@ public:
         return paramOfSource[(size_t) source].load (std::memory_order_relaxed);
     }
 
-    // The state block's MIDI_LEARN child (present when anything is bound).
-    void writeTo (juce::ValueTree& state) const;
-    // Takes the child out of a state block and restores its bindings; a
-    // block without one leaves the bindings as they are (they belong to the
-    // player's controller more than to the sound).
-    void takeFrom (juce::ValueTree& state);
+    // Every binding, by controller (channel pressure last), as a state
+    // block stores them.
+    std::vector<kelvo::state::MidiBinding> bindings() const;
+    // Replaces every binding; ones naming an unknown parameter or an
+    // unlearnable controller are skipped, the rest still apply. (A state
+    // block without bindings leaves them as they are: they belong to the
+    // player's controller more than to the sound.)
+    void setBindings (const std::vector<kelvo::state::MidiBinding>& stored);
+    // The same as the MIDI-learn file's element.
     juce::ValueTree toTree() const;
     void fromTree (const juce::ValueTree& tree);
 

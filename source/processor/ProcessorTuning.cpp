@@ -1,16 +1,11 @@
 #include "ProcessorTuning.h"
 
 #include "../files/RegularFile.h"
+#include "../state/StateFormat.h"
 #include "../tuning/ScalaText.h"
 
 namespace
 {
-const juce::Identifier kTuningType{ "TUNING" };
-const juce::Identifier kScaleProperty{ "scl" };
-const juce::Identifier kScaleNameProperty{ "sclName" };
-const juce::Identifier kMappingProperty{ "kbm" };
-const juce::Identifier kMappingNameProperty{ "kbmName" };
-
 std::string utf8 (const juce::String& text) { return text.toStdString(); }
 
 std::string latin1ToUtf8 (const std::string& bytes)
@@ -112,19 +107,19 @@ void ProcessorTuning::reset()
 bool ProcessorTuning::isDefault() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return tuning.isDefault() && ! unreadable.isValid();
+    return tuning.isDefault() && ! unreadable.has_value();
 }
 
 bool ProcessorTuning::isUnreadable() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return unreadable.isValid();
+    return unreadable.has_value();
 }
 
 juce::String ProcessorTuning::describe() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    if (unreadable.isValid())
+    if (unreadable)
         return "unreadable, 12-TET";
     if (tuning.isDefault())
         return "12-TET";
@@ -136,38 +131,27 @@ juce::String ProcessorTuning::describe() const
     return parts.joinIntoString (" + ");
 }
 
-void ProcessorTuning::writeTo (juce::ValueTree& state) const
+std::optional<kelvo::xml::Element> ProcessorTuning::stored() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    if (unreadable.isValid())
-    {
-        state.appendChild (unreadable.createCopy(), nullptr);
-        return;
-    }
+    if (unreadable)
+        return unreadable;
     if (tuning.isDefault())
-        return;
-    juce::ValueTree child (kTuningType);
-    child.setProperty (kScaleProperty, juce::String (tuning.scaleText()), nullptr);
-    child.setProperty (kScaleNameProperty, juce::String (tuning.scaleName()), nullptr);
-    child.setProperty (kMappingProperty, juce::String (tuning.mappingText()), nullptr);
-    child.setProperty (kMappingNameProperty, juce::String (tuning.mappingName()), nullptr);
-    state.appendChild (child, nullptr);
+        return std::nullopt;
+    return kelvo::state::tuningElement ({ tuning.scaleText(), tuning.scaleName(), tuning.mappingText(), tuning.mappingName() });
 }
 
-juce::String ProcessorTuning::takeFrom (juce::ValueTree& state)
+juce::String ProcessorTuning::restore (const std::optional<kelvo::xml::Element>& stored)
 {
-    const auto child = state.getChildWithName (kTuningType);
-    for (auto extra = child; extra.isValid(); extra = state.getChildWithName (kTuningType))
-        state.removeChild (extra, nullptr);
     const std::lock_guard<std::mutex> lock (mutex);
-    if (! child.isValid())
+    if (! stored)
     {
         tuning.reset();
         afterChange ({});
         return {};
     }
-    const auto error = tuning.load (utf8 (child[kScaleProperty].toString()), utf8 (child[kScaleNameProperty].toString()),
-                                    utf8 (child[kMappingProperty].toString()), utf8 (child[kMappingNameProperty].toString()));
+    const auto files = kelvo::state::tuningFiles (*stored);
+    const auto error = tuning.load (files.scale, files.scaleName, files.mapping, files.mappingName);
     if (error.empty())
     {
         afterChange ({});
@@ -175,6 +159,6 @@ juce::String ProcessorTuning::takeFrom (juce::ValueTree& state)
     }
     tuning.reset();
     afterChange ({});
-    unreadable = child.createCopy();
+    unreadable = stored;
     return juce::String (error);
 }

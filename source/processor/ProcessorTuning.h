@@ -1,14 +1,16 @@
 #pragma once
 
 #include "../engine/Engine.h"
+#include "../files/XmlReader.h"
 #include "../tuning/Tuning.h"
 #include "LatestValue.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 // The processor's tuning: loaded and stored on the message thread (and by
@@ -37,12 +39,12 @@ public:
     bool isUnreadable() const;
 
     // The state block's TUNING child: present only when a file is loaded.
-    void writeTo (juce::ValueTree& state) const;
-    // Restores from a state block and takes the child out of it; a block
-    // without the child plays equal temperament. One whose files cannot be
-    // read plays equal temperament too, keeps the child to store again
-    // unchanged, and returns what is wrong (empty when all is well).
-    juce::String takeFrom (juce::ValueTree& state);
+    std::optional<kelvo::xml::Element> stored() const;
+    // Restores from a state block's child; a block without one plays equal
+    // temperament. One whose files cannot be read plays equal temperament
+    // too, keeps the child to store again unchanged, and returns what is
+    // wrong (empty when all is well).
+    juce::String restore (const std::optional<kelvo::xml::Element>& stored);
 
     // Audio thread: gives the engine a newer table when one was published.
     void applyTo (kelvo::Engine& engine) noexcept
@@ -60,11 +62,11 @@ private:
     juce::String afterChange (const std::string& error);
 
     // Whatever the user loads or resets replaces an unreadable stored tuning.
-    void forgetUnreadable() { unreadable = {}; }
+    void forgetUnreadable() { unreadable.reset(); }
 
     mutable std::mutex mutex;
     kelvo::Tuning tuning;
-    juce::ValueTree unreadable; // the stored TUNING child that could not be read
+    std::optional<kelvo::xml::Element> unreadable; // the stored TUNING child that could not be read
     LatestValue<kelvo::NotePitches> published;
     std::atomic<uint32_t> changes{ 0 };
 };

@@ -2,23 +2,17 @@
 
 #include "../editor/VantoEditor.h"
 #include "../presets/Presets.h"
+#include "../state/StateFormat.h"
+#include "../stored/StoredXml.h"
 #include "ParameterLayout.h"
-#include "StateChecks.h"
-#include "StoredXml.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <optional>
-#include <system_error>
 
 namespace
 {
 const juce::Identifier kStateType{ "Kelvo" };
 const juce::Identifier kProgramProperty{ "program" };
-const juce::Identifier kEditorWidthProperty{ "editorWidth" };
 const juce::Identifier kIdProperty{ "id" };
 const juce::Identifier kValueProperty{ "value" };
 
@@ -35,8 +29,9 @@ VantoProcessor::VantoProcessor()
     {
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[i].id);
         jassert (rawParams[(size_t) i] != nullptr);
+        paramOrder.push_back (i);
     }
-    markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
+    session.markLoaded (LoadedPreset::factory (0)); // the defaults are the Init preset
 }
 
 VantoProcessor::~VantoProcessor()
@@ -159,20 +154,12 @@ void VantoProcessor::setCurrentProgram (int index)
 
     lateReport.programSelected (index);
     currentProgram.store (index);
-    const auto& preset = bank[(size_t) index];
+    const auto values = kelvo::programValues (index);
     const auto* table = kelvo::paramTable();
-
     for (int row = 0; row < kelvo::kNumParams; ++row)
-    {
-        float value = table[row].def;
-        for (const auto& [id, setting] : preset.values)
-            if (std::strcmp (id, table[row].id) == 0)
-                value = setting;
-
         if (auto* parameter = apvts.getParameter (table[row].id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-    markLoaded (LoadedPreset::factory (index));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[(size_t) row]));
+    session.markLoaded (LoadedPreset::factory (index));
 }
 
 const juce::String VantoProcessor::getProgramName (int index)
@@ -189,19 +176,20 @@ void VantoProcessor::changeProgramName (int, const juce::String&) {}
 
 void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-    state.setProperty (kProgramProperty, currentProgram.load(), nullptr);
+    kelvo::state::State state;
+    state.program = currentProgram.load();
     if (const int width = editorWidth.load(); width > 0)
-        state.setProperty (kEditorWidthProperty, width, nullptr);
-    tuning.writeTo (state);
-    midiLearn.writeTo (state);
-    destData.reset();
-    if (auto xml = state.createXml())
-    {
-        xml->addChildElement (getLoadedPreset().toXml (isModified()).release());
-        xml->addChildElement (compare.toXml().release());
-        copyXmlToBinary (*xml, destData);
-    }
+        state.editorWidth = width;
+    const auto values = currentValues();
+    for (size_t i = 0; i < values.size(); ++i)
+        state.values[i] = values[i];
+    state.paramOrder = storedOrder();
+    state.tuning = tuning.stored();
+    state.midiLearn = midiLearn.bindings();
+    session.writeRecords (state);
+
+    const auto block = kelvo::state::writeStateBlock (state);
+    destData.replaceAll (block.data(), block.size());
 }
 
 void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -218,30 +206,23 @@ void VantoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, size_t size)
 {
-    const auto stored = kelvo::stored::parseStateBlock (data, size);
-    if (stored.element == nullptr)
-        return { false, stored.error };
-    const auto& xml = *stored.element;
-    if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
-        return { false, "not a Kelvo state: its root element is <" + xml.getTagName() + ">" };
+    const auto read = kelvo::state::readStateBlock (data, size);
+    if (! read.state)
+        return { false, juce::String::fromUTF8 (read.error.data(), (int) read.error.size()) };
+    const auto& state = *read.state;
 
-    juce::String tuningProblem;
-    if (! restoreTree (xml, true, &tuningProblem))
-        return { false, "not a Kelvo state" };
+    // A state block also carries the instrument's settings; a preset's
+    // sound is the program number and the parameters only.
+    const auto tuningProblem = tuning.restore (state.tuning);
+    if (state.midiLearn)
+        midiLearn.setBindings (*state.midiLearn);
+    // A block without a width leaves the window as it is.
+    if (const auto width = state.editorWidth)
+        if (*width >= VantoEditor::kDesignWidth / 2 && *width <= VantoEditor::kDesignWidth * 2)
+            editorWidth.store (*width);
+    restoreStoredSound (state);
 
-    // A block without a record of its preset names the factory program it
-    // was last set to; the sound counts as modified where it differs.
-    auto record = LoadedPreset::factory (currentProgram.load());
-    record.reference = factoryPresetValues (record.program);
-    if (const auto* loadedRecord = xml.getChildByName (LoadedPreset::kTag))
-        if (record.readFrom (*loadedRecord))
-            record.reference = currentValues();
-    setLoadedPreset (record);
-
-    if (const auto* slots = xml.getChildByName (CompareSlots::kTag))
-        compare.readFrom (*slots, currentValues());
-    else
-        compare.setState ({});
+    session.restoreRecords (state, factoryPresetValues (currentProgram.load()));
 
     // The restore supersedes a program the host selected just before it,
     // whose values the host may still apply afterwards.
@@ -255,58 +236,41 @@ VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, siz
 
 bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
 {
-    return restoreTree (xml, false);
+    const auto sound = kelvo::state::readState (kelvo::stored::toPlain (xml));
+    if (! sound)
+        return false;
+    restoreStoredSound (*sound);
+    return true;
 }
 
-// A state block also carries the instrument's settings (tuning, MIDI
-// learn); a preset's sound is the program number and the parameters only,
-// so loading one leaves those settings alone.
-bool VantoProcessor::restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem)
+// Values are set in the order the block names them, as a host hears them,
+// then the ones it leaves out, which take their defaults; one it names
+// without a readable value stays where it is. The order is kept for the
+// next save.
+void VantoProcessor::restoreStoredSound (const kelvo::state::State& stored)
 {
-    if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
-        return false;
-
-    const auto restored = juce::ValueTree::fromXml (xml);
-    if (! restored.isValid())
-        return false;
-
-    // The root's name is accepted in any case; the tree keeps the exact type.
-    // The records beside the parameters are read by the caller.
-    juce::ValueTree tree (kStateType);
-    tree.copyPropertiesAndChildrenFrom (restored, nullptr);
-    for (const auto* tag : { LoadedPreset::kTag, CompareSlots::kTag })
-        for (auto child = tree.getChildWithName (tag); child.isValid(); child = tree.getChildWithName (tag))
-            tree.removeChild (child, nullptr);
-    if (isStateBlock)
+    currentProgram.store (stored.program);
+    const auto order = kelvo::state::parameterOrder (stored.paramOrder);
     {
-        const auto problem = tuning.takeFrom (tree);
-        if (tuningProblem != nullptr)
-            *tuningProblem = problem;
-        midiLearn.takeFrom (tree);
-        // A block without a width leaves the window as it is.
-        if (auto width = kelvo::state::readStoredNumber (tree.getProperty (kEditorWidthProperty)))
-            if (*width >= VantoEditor::kDesignWidth / 2 && *width <= VantoEditor::kDesignWidth * 2)
-                editorWidth.store ((int) *width);
+        const juce::ScopedLock scope (orderLock);
+        paramOrder = order;
     }
-    else
+    const auto* table = kelvo::paramTable();
+    for (size_t i = 0; i < order.size(); ++i)
     {
-        for (int i = tree.getNumChildren(); --i >= 0;)
-            if (! tree.getChild (i).hasProperty (kIdProperty))
-                tree.removeChild (i, nullptr);
+        const int row = order[i];
+        const auto value = i < stored.paramOrder.size() ? stored.values[(size_t) row] : std::optional<double> (table[row].def);
+        if (value)
+            if (auto* parameter = apvts.getParameter (table[row].id))
+                if (parameter->convertFrom0to1 (parameter->getValue()) != (float) *value)
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *value));
     }
-    tree.removeProperty (kEditorWidthProperty, nullptr);
-    settleStoredValues (tree);
+}
 
-    // The number is only a record of the last chosen preset, but the preset
-    // browser indexes the bank with it, so one that names no preset reads 0.
-    int program = 0;
-    if (auto stored = kelvo::state::readStoredNumber (tree.getProperty (kProgramProperty)))
-        if (*stored >= 0.0 && *stored < (double) getNumPrograms())
-            program = (int) *stored;
-
-    currentProgram.store (program);
-    apvts.replaceState (tree);
-    return true;
+std::vector<int> VantoProcessor::storedOrder() const
+{
+    const juce::ScopedLock scope (orderLock);
+    return paramOrder;
 }
 
 std::unique_ptr<juce::XmlElement> VantoProcessor::soundXml() const
@@ -343,97 +307,16 @@ void VantoProcessor::applyValues (const SoundValues& values)
 
 SoundValues VantoProcessor::factoryPresetValues (int program) const
 {
-    auto values = currentValues();
-    const auto& bank = kelvo::presets();
-    if ((unsigned) program >= (unsigned) bank.size())
-        return values;
+    if ((unsigned) program >= (unsigned) kelvo::presets().size())
+        return currentValues();
 
+    // As the parameters hold them after a load.
+    auto values = kelvo::programValues (program);
     const auto* table = kelvo::paramTable();
     for (int row = 0; row < kelvo::kNumParams; ++row)
-    {
-        float value = table[row].def;
-        for (const auto& [id, setting] : bank[(size_t) program].values)
-            if (std::strcmp (id, table[row].id) == 0)
-                value = setting;
-        // As the parameter holds it after a load.
         if (auto* parameter = apvts.getParameter (table[row].id))
-            value = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-        values[(size_t) row] = value;
-    }
+            values[(size_t) row] = parameter->convertFrom0to1 (parameter->convertTo0to1 (values[(size_t) row]));
     return values;
-}
-
-LoadedPreset VantoProcessor::getLoadedPreset() const
-{
-    const juce::ScopedLock scope (loadedLock);
-    return loaded;
-}
-
-void VantoProcessor::setLoadedPreset (const LoadedPreset& record)
-{
-    // The host's program follows a factory preset brought back by A/B or undo.
-    if (record.kind == LoadedPreset::Kind::factory)
-        currentProgram.store (record.program);
-    const juce::ScopedLock scope (loadedLock);
-    loaded = record;
-}
-
-void VantoProcessor::markLoaded (LoadedPreset record)
-{
-    record.reference = currentValues();
-    record.restoredAsModified = false;
-    setLoadedPreset (record);
-}
-
-bool VantoProcessor::isModified() const
-{
-    return getLoadedPreset().isModified (currentValues());
-}
-
-bool VantoProcessor::loadUserPreset (const kelvo::UserPreset& preset)
-{
-    if (! restoreSound (preset.sound))
-        return false;
-    LoadedPreset record;
-    record.kind = LoadedPreset::Kind::user;
-    record.name = preset.name;
-    record.category = preset.category;
-    markLoaded (record);
-    return true;
-}
-
-void VantoProcessor::toggleCompare()
-{
-    const auto next = compare.toggle ({ currentValues(), getLoadedPreset() });
-    applyValues (next.values);
-    setLoadedPreset (next.loaded);
-}
-
-void VantoProcessor::copyToOtherSlot()
-{
-    compare.copyToOther ({ currentValues(), getLoadedPreset() });
-}
-
-// The framework hands a stored value it cannot read as a number straight to
-// the parameter (a "nan" would silence the instrument), and gives a
-// parameter whose child carries no value its default. Any child naming a
-// parameter counts, whatever its element name, since the framework matches
-// children by id alone. Such values are replaced by the parameter's current
-// value so it stays where it is; readable ones are stored as numbers so the
-// framework reads them exactly as checked here.
-void VantoProcessor::settleStoredValues (juce::ValueTree& tree)
-{
-    for (auto child : tree)
-    {
-        auto* parameter = apvts.getParameter (child.getProperty (kIdProperty).toString());
-        if (parameter == nullptr)
-            continue;
-
-        if (auto number = kelvo::state::readStoredNumber (child.getProperty (kValueProperty)))
-            child.setProperty (kValueProperty, *number, nullptr);
-        else
-            child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-    }
 }
 
 bool VantoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

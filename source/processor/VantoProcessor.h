@@ -2,12 +2,10 @@
 
 #include "../engine/Engine.h"
 #include "../library/PresetFile.h"
-#include "CompareSlots.h"
 #include "ControllerRelay.h"
-#include "EditHistory.h"
 #include "LateValueReport.h"
-#include "LoadedPreset.h"
 #include "MidiLearn.h"
+#include "PresetSession.h"
 #include "ProcessorExpression.h"
 #include "ProcessorTuning.h"
 #include "StateNotice.h"
@@ -85,30 +83,18 @@ public:
     // Values a host missed, told again once the audio thread has run.
     LateValueReport lateReport { *this, apvts };
 
-    // Whole sounds, for presets, A/B and undo; not for the audio thread.
-    // restoreSound takes a "Kelvo" element through the same checks as a
-    // state block (values held to range, unreadable or missing ones keep
-    // the current value) and returns false when it is not one.
+    // Whole sounds, for the preset session; not for the audio thread.
+    // restoreSound takes a "Kelvo" element through the same reader as a
+    // state block (values held to range, unreadable ones keep the current
+    // value, missing ones take their default) and returns false when it is
+    // not one.
     SoundValues currentValues() const;
     void applyValues (const SoundValues& values);
     bool restoreSound (const juce::XmlElement& sound);
     std::unique_ptr<juce::XmlElement> soundXml() const;
 
-    // Where the sound came from, and whether it has changed since.
-    LoadedPreset getLoadedPreset() const;
-    void setLoadedPreset (const LoadedPreset& record);
-    void markLoaded (LoadedPreset record); // the current values become its reference
-    bool isModified() const;
-
-    // Restores a user preset's sound and records it as the loaded preset.
-    bool loadUserPreset (const kelvo::UserPreset& preset);
-
-    // A/B: swaps the playing sound with the one aside, or copies it there.
-    void toggleCompare();
-    void copyToOtherSlot();
-
-    CompareSlots compare;
-    EditHistory history { *this };
+    // The loaded preset, A/B, undo and the user preset library.
+    PresetSession session{ *this };
 
     // Runs first in the destructor, on the thread that deletes the
     // processor: an audio path that holds the processor outside the
@@ -119,8 +105,8 @@ private:
     // A controller or channel pressure: moves the parameter it is bound
     // to; false when none is.
     bool moveLearnedParameter (int source, int value);
-    void settleStoredValues (juce::ValueTree& tree);
-    bool restoreTree (const juce::XmlElement& xml, bool isStateBlock, juce::String* tuningProblem = nullptr);
+    void restoreStoredSound (const kelvo::state::State& stored);
+    std::vector<int> storedOrder() const;
     SoundValues factoryPresetValues (int program) const;
 
     kelvo::Engine engine;
@@ -137,8 +123,10 @@ private:
     };
     DecoderHooks decoderHooks{ *this };
     kelvo::MidiDecoder midiDecoder{ engine, decoderHooks };
-    mutable juce::CriticalSection loadedLock;
-    LoadedPreset loaded;
+    // The order of the state block's parameters, as the last restored block
+    // or sound named them (table order until then).
+    mutable juce::CriticalSection orderLock;
+    std::vector<int> paramOrder;
 
 public:
     // Read-only view for tests and tools that run on the audio thread.

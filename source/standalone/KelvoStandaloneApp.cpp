@@ -7,8 +7,8 @@
 
 #include "../files/PrintableText.h"
 #include "../processor/ConfigFolder.h"
-#include "../processor/StoredXml.h"
 #include "../processor/VantoProcessor.h"
+#include "../stored/StoredXml.h"
 #include "CommandLine.h"
 #include "NsmSession.h"
 #include "QuitSignals.h"

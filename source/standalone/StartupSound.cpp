@@ -20,7 +20,7 @@ juce::String applyPreset (VantoProcessor& processor, const juce::String& text)
         processor.setCurrentProgram (*found.program);
     else if (! found.preset)
         return found.error;
-    else if (! processor.loadUserPreset (*found.preset))
+    else if (! processor.session.loadUserPreset (*found.preset))
         return "the preset \"" + text + "\" holds no Kelvo sound";
     return {};
 }

@@ -3,15 +3,15 @@
 #include "../files/PrintableText.h"
 #include "../files/RegularFile.h"
 #include "../library/AtomicFile.h"
-#include "../processor/StoredXml.h"
 #include "../processor/VantoProcessor.h"
+#include "../state/StateFormat.h"
 
 namespace kelvo::standalone
 {
 juce::String loadStateFile (VantoProcessor& processor, const juce::File& file)
 {
     // The framework's binary header (9 bytes) comes on top of the XML's limit.
-    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), stored::kMaxStateBytes + 9);
+    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), state::kMaxStateBlockBytes);
     if (! read.ok())
         return "cannot read state file " + file.getFullPathName() + ": " + juce::String (read.error);
     const auto restored = processor.restoreState (read.bytes.data(), read.bytes.size());

@@ -63,7 +63,7 @@ protected:
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->convertTo0to1 (v));
         p->endChangeGesture();
-        processor.history.flush();
+        processor.session.history.flush();
     }
 
     PresetBar& bar() { return editor->presetBar; }
@@ -111,23 +111,23 @@ TEST_F (PresetBarTest, choosingAUserPresetLoadsItAndUndoRedoStepOverTheLoad)
     ASSERT_TRUE (bar().saveAs ("My Bass", "Bass", {}, {}, false).wasOk());
 
     processor.setCurrentProgram (4);
-    processor.history.clear();
+    processor.session.history.clear();
     editor->timerCallback();
     editor->presetBox.setSelectedId (PresetBar::kUserIdBase, juce::sendNotificationSync);
     EXPECT_NEAR (value ("cutoff"), 321.0f, 0.01f);
-    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+    EXPECT_EQ (processor.session.getLoaded().name, "My Bass");
 
     const juce::KeyPress undo ('z', juce::ModifierKeys::commandModifier, 0);
     const juce::KeyPress redo ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
     ASSERT_TRUE (editor->keyPressed (undo) || bar().keyPressed (undo, editor.get()));
-    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
+    EXPECT_EQ (processor.session.getLoaded().displayName(), "Acid Patch");
     EXPECT_GT (std::abs (value ("cutoff") - 321.0f), 1.0f);
     editor->timerCallback();
     EXPECT_EQ (editor->presetBox.getSelectedId(), 5);
     EXPECT_TRUE (bar().redoButton.isEnabled());
 
     bar().keyPressed (redo, editor.get());
-    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+    EXPECT_EQ (processor.session.getLoaded().name, "My Bass");
     EXPECT_NEAR (value ("cutoff"), 321.0f, 0.01f);
 }
 
@@ -139,14 +139,14 @@ TEST_F (PresetBarTest, arrowsStepFromTheFactoryBankIntoTheUserPresetsAndBack)
 
     processor.setCurrentProgram (last);
     editor->nextButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().name, "Alpha");
+    EXPECT_EQ (processor.session.getLoaded().name, "Alpha");
     editor->nextButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().name, "Beta");
+    EXPECT_EQ (processor.session.getLoaded().name, "Beta");
     editor->nextButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().kind, LoadedPreset::Kind::factory);
+    EXPECT_EQ (processor.session.getLoaded().kind, LoadedPreset::Kind::factory);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     editor->prevButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().name, "Beta");
+    EXPECT_EQ (processor.session.getLoaded().name, "Beta");
 }
 
 TEST_F (PresetBarTest, searchFiltersByNameCategoryAndAuthorAsYouType)
@@ -212,7 +212,7 @@ TEST_F (PresetBarTest, presetsCopiedInByHandAppearWhenTheListIsReadAgainAndBadOn
     // The broken file is skipped by the arrows and left as it was.
     processor.setCurrentProgram (processor.getNumPrograms() - 1);
     editor->nextButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().name, "By Hand");
+    EXPECT_EQ (processor.session.getLoaded().name, "By Hand");
     EXPECT_EQ (bass.getChildFile ("Broken.kelvopreset").loadFileAsString(), "<KelvoPreset");
 }
 
@@ -229,7 +229,7 @@ TEST_F (PresetBarTest, abButtonSwapsSoundsAsOneUndoStep)
     EXPECT_EQ (bar().copyButton.getButtonText(), "A > B");
 
     bar().undoButton.onClick();
-    EXPECT_EQ (processor.getLoadedPreset().program, 9);
+    EXPECT_EQ (processor.session.getLoaded().program, 9);
     EXPECT_EQ (bar().abButton.getButtonText(), "B");
     EXPECT_EQ (bar().copyButton.getButtonText(), "B > A");
 }
@@ -237,11 +237,11 @@ TEST_F (PresetBarTest, abButtonSwapsSoundsAsOneUndoStep)
 // A cable patched in the editor is one step, source, destination and amount together.
 TEST_F (PresetBarTest, aCablePatchedInTheEditorIsOneUndoStep)
 {
-    processor.history.clear();
+    processor.session.history.clear();
     editor->overlay.connect (kelvo::source::lfo1, kelvo::dest::cutoff);
-    processor.history.flush();
+    processor.session.history.flush();
     int steps = 0;
-    while (processor.history.undo())
+    while (processor.session.history.undo())
         ++steps;
     EXPECT_EQ (steps, 1);
     for (int k = 0; k < kelvo::kNumCables; ++k)

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "presets/Presets.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace kelvo::exactmath
@@ -31,11 +31,8 @@ inline StereoRender renderPreset (size_t preset)
 {
     const FlushDenormals flush;
     Engine engine;
-    const auto* table = paramTable();
-    for (const auto& [id, value] : presets()[preset].values)
-        for (int row = 0; row < kNumParams; ++row)
-            if (std::strcmp (table[row].id, id) == 0)
-                engine.params[row] = value;
+    const auto values = programValues ((int) preset);
+    std::copy (values.begin(), values.end(), engine.params);
     engine.prepare (kRate, kBlock);
 
     StereoRender out { std::vector<float> (kLength), std::vector<float> (kLength) };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -160,4 +161,26 @@ TEST (Presets, selectedSettings)
             if (std::string (id) == "volume")
                 loudest = std::max (loudest, value);
     EXPECT_EQ (loudest, 10.0f);
+}
+
+// A program's 64 values: the table's defaults with its settings laid over
+// them; a number past the bank gives the defaults.
+TEST (Presets, programValuesAreTheDefaultsWithTheProgramsSettings)
+{
+    const auto* table = kelvo::paramTable();
+    const auto& bank = kelvo::presets();
+    for (int program : { -1, 0, 3, (int) bank.size() - 1, (int) bank.size() })
+    {
+        SCOPED_TRACE (program);
+        std::map<std::string, float> expected;
+        for (int row = 0; row < kelvo::kNumParams; ++row)
+            expected[table[row].id] = table[row].def;
+        if (program >= 0 && program < (int) bank.size())
+            for (const auto& [id, value] : bank[(size_t) program].values)
+                expected[id] = value;
+
+        const auto values = kelvo::programValues (program);
+        for (int row = 0; row < kelvo::kNumParams; ++row)
+            EXPECT_EQ (values[(size_t) row], expected[table[row].id]) << table[row].id;
+    }
 }

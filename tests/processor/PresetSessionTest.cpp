@@ -23,12 +23,7 @@ void loadState (VantoProcessor& processor, const juce::MemoryBlock& block)
 // The values a factory preset leaves: table defaults with its settings.
 Snapshot factorySound (int program)
 {
-    Snapshot values{};
-    for (int i = 0; i < kelvo::kNumParams; ++i)
-        values[(size_t) i] = kelvo::paramTable()[i].def;
-    for (const auto& [id, value] : kelvo::presets()[(size_t) program].values)
-        values[(size_t) kelvo::findParam (id)] = value;
-    return values;
+    return kelvo::programValues (program);
 }
 
 void expectSound (VantoProcessor& processor, const Snapshot& expected, const char* context)
@@ -81,9 +76,9 @@ TEST (LoadedPresetRecord, aBlockWithoutTheRecordRestoresAsBeforeAndShowsItsProgr
     loadState (processor, block);
     expectSound (processor, expected, "fixture");
     EXPECT_EQ (processor.getCurrentProgram(), 4);
-    EXPECT_EQ (processor.getLoadedPreset().kind, LoadedPreset::Kind::factory);
-    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
-    EXPECT_TRUE (processor.isModified());
+    EXPECT_EQ (processor.session.getLoaded().kind, LoadedPreset::Kind::factory);
+    EXPECT_EQ (processor.session.getLoaded().displayName(), "Acid Patch");
+    EXPECT_TRUE (processor.session.isModified());
 
     // The same program without edits is not modified.
     VantoProcessor plain;
@@ -93,16 +88,16 @@ TEST (LoadedPresetRecord, aBlockWithoutTheRecordRestoresAsBeforeAndShowsItsProgr
     VantoProcessor reopened;
     loadState (reopened, blockWithText (text));
     EXPECT_EQ (reopened.getCurrentProgram(), 4);
-    EXPECT_FALSE (reopened.isModified());
+    EXPECT_FALSE (reopened.session.isModified());
 }
 
 TEST (LoadedPresetRecord, aFreshProcessorPlaysInitUnmodified)
 {
     VantoProcessor processor;
-    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Init");
-    EXPECT_FALSE (processor.isModified());
+    EXPECT_EQ (processor.session.getLoaded().displayName(), "Init");
+    EXPECT_FALSE (processor.session.isModified());
     setValue (processor, "reso", 0.61f);
-    EXPECT_TRUE (processor.isModified());
+    EXPECT_TRUE (processor.session.isModified());
 }
 
 TEST (LoadedPresetRecord, theProjectRemembersTheUserPresetAndItsMark)
@@ -110,19 +105,19 @@ TEST (LoadedPresetRecord, theProjectRemembersTheUserPresetAndItsMark)
     for (const bool edited : { false, true })
     {
         VantoProcessor processor;
-        ASSERT_TRUE (processor.loadUserPreset (userPreset ("My Bass", "Bass", 300.0f)));
-        EXPECT_FALSE (processor.isModified());
+        ASSERT_TRUE (processor.session.loadUserPreset (userPreset ("My Bass", "Bass", 300.0f)));
+        EXPECT_FALSE (processor.session.isModified());
         if (edited)
             setValue (processor, "reso", 0.77f);
 
         const auto block = saveState (processor);
         VantoProcessor reopened;
         loadState (reopened, block);
-        const auto record = reopened.getLoadedPreset();
+        const auto record = reopened.session.getLoaded();
         EXPECT_EQ (record.kind, LoadedPreset::Kind::user);
         EXPECT_EQ (record.name, "My Bass");
         EXPECT_EQ (record.category, "Bass");
-        EXPECT_EQ (reopened.isModified(), edited);
+        EXPECT_EQ (reopened.session.isModified(), edited);
         EXPECT_NEAR (valueOf (reopened, "cutoff"), 300.0f, 0.01f);
 
         // Saved again, the block holds one record, not two.
@@ -144,8 +139,8 @@ TEST (LoadedPresetRecord, unusableRecordsFallBackToTheProgramNumber)
     {
         VantoProcessor processor;
         loadState (processor, blockWithText (std::string ("<Kelvo program=\"2\">") + r + "</Kelvo>"));
-        EXPECT_EQ (processor.getLoadedPreset().kind, LoadedPreset::Kind::factory) << r;
-        EXPECT_EQ (processor.getLoadedPreset().program, 2) << r;
+        EXPECT_EQ (processor.session.getLoaded().kind, LoadedPreset::Kind::factory) << r;
+        EXPECT_EQ (processor.session.getLoaded().program, 2) << r;
     }
 }
 
@@ -164,7 +159,7 @@ TEST (UserPresetLoad, valuesAreHeldToRangeAndMissingOnesKeepTheCurrentValue)
     setValue (processor, "volume", -7.0f);
     setValue (processor, "fdrive", 0.3f);
     setValue (processor, "glide", 0.25f);
-    ASSERT_TRUE (processor.loadUserPreset (preset));
+    ASSERT_TRUE (processor.session.loadUserPreset (preset));
     EXPECT_EQ (valueOf (processor, "cutoff"), 20000.0f);
     EXPECT_EQ (valueOf (processor, "reso"), 0.0f);
     EXPECT_NEAR (valueOf (processor, "volume"), -7.0f, 1e-4f);
@@ -173,8 +168,8 @@ TEST (UserPresetLoad, valuesAreHeldToRangeAndMissingOnesKeepTheCurrentValue)
     EXPECT_NEAR (valueOf (processor, "fdrive"), kelvo::paramTable()[kelvo::findParam ("fdrive")].def, 1e-4f);
 
     preset.sound = juce::XmlElement ("NotKelvo");
-    EXPECT_FALSE (processor.loadUserPreset (preset));
-    EXPECT_EQ (processor.getLoadedPreset().name, "Odd");
+    EXPECT_FALSE (processor.session.loadUserPreset (preset));
+    EXPECT_EQ (processor.session.getLoaded().name, "Odd");
 }
 
 // Tuning and MIDI learn belong to the instrument, not to a sound: loading
@@ -185,7 +180,7 @@ TEST (UserPresetLoad, keepsTheTuningAndTheLearnedControllers)
     ASSERT_TRUE (processor.tuning.loadScale ("! five.scl\nFive equal steps\n 5\n!\n240.\n480.\n720.\n960.\n2/1\n", "five").isEmpty());
     processor.midiLearn.bind (74, kelvo::findParam ("cutoff"));
 
-    ASSERT_TRUE (processor.loadUserPreset (userPreset ("Mine", "Bass", 400.0f)));
+    ASSERT_TRUE (processor.session.loadUserPreset (userPreset ("Mine", "Bass", 400.0f)));
     EXPECT_FALSE (processor.tuning.isDefault());
     EXPECT_EQ (processor.midiLearn.sourceOf (kelvo::findParam ("cutoff")), 74);
     EXPECT_NEAR (valueOf (processor, "cutoff"), 400.0f, 0.01f);
@@ -194,7 +189,7 @@ TEST (UserPresetLoad, keepsTheTuningAndTheLearnedControllers)
 TEST (Undo, aWholeDragIsOneStepAndHostAutomationIsNotRecorded)
 {
     VantoProcessor processor;
-    auto& history = processor.history;
+    auto& history = processor.session.history;
 
     drag (processor, "cutoff", { 500.0f, 700.0f, 900.0f });
     history.flush();
@@ -225,23 +220,23 @@ TEST (Undo, aCablePatchedAsThreeGesturesInOneTurnIsOneStep)
     drag (processor, "c3src", { 2.0f });
     drag (processor, "c3dst", { 5.0f });
     drag (processor, "c3amt", { 0.5f });
-    processor.history.flush();
+    processor.session.history.flush();
     drag (processor, "c3amt", { -0.4f });
-    processor.history.flush();
+    processor.session.history.flush();
 
-    ASSERT_TRUE (processor.history.undo());
+    ASSERT_TRUE (processor.session.history.undo());
     EXPECT_NEAR (valueOf (processor, "c3amt"), 0.5f, 1e-4f);
     EXPECT_EQ (valueOf (processor, "c3src"), 2.0f);
-    ASSERT_TRUE (processor.history.undo());
+    ASSERT_TRUE (processor.session.history.undo());
     EXPECT_EQ (valueOf (processor, "c3src"), 0.0f);
     EXPECT_EQ (valueOf (processor, "c3dst"), 0.0f);
-    EXPECT_FALSE (processor.history.canUndo());
+    EXPECT_FALSE (processor.session.history.canUndo());
 }
 
 TEST (Undo, presetLoadsAndAbSwapsAreStepsWithTheirRecords)
 {
     VantoProcessor processor;
-    auto& history = processor.history;
+    auto& history = processor.session.history;
     history.record ("Load", [&]
                     { processor.setCurrentProgram (4); });
     drag (processor, "cutoff", { 1234.0f });
@@ -249,36 +244,36 @@ TEST (Undo, presetLoadsAndAbSwapsAreStepsWithTheirRecords)
     const auto edited = snapshot (processor);
     const auto mine = userPreset ("My Bass", "Bass", 321.0f);
     history.record ("Load", [&]
-                    { processor.loadUserPreset (mine); });
-    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+                    { processor.session.loadUserPreset (mine); });
+    EXPECT_EQ (processor.session.getLoaded().name, "My Bass");
 
     history.record ("A/B", [&]
-                    { processor.toggleCompare(); }); // B is empty: a copy
-    EXPECT_EQ (processor.compare.activeSlot(), 1);
+                    { processor.session.toggleCompare(); }); // B is empty: a copy
+    EXPECT_EQ (processor.session.compare.activeSlot(), 1);
     history.record ("Load", [&]
                     { processor.setCurrentProgram (4); });
     history.record ("A/B", [&]
-                    { processor.toggleCompare(); });
-    EXPECT_EQ (processor.compare.activeSlot(), 0);
-    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
+                    { processor.session.toggleCompare(); });
+    EXPECT_EQ (processor.session.compare.activeSlot(), 0);
+    EXPECT_EQ (processor.session.getLoaded().name, "My Bass");
     EXPECT_NEAR (valueOf (processor, "cutoff"), 321.0f, 0.01f);
 
     ASSERT_TRUE (history.undo()); // the swap back
-    EXPECT_EQ (processor.compare.activeSlot(), 1);
+    EXPECT_EQ (processor.session.compare.activeSlot(), 1);
     expectSound (processor, factorySound (4), "B holds Acid Patch");
-    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
+    EXPECT_EQ (processor.session.getLoaded().displayName(), "Acid Patch");
     ASSERT_TRUE (history.undo()); // the load into B
     ASSERT_TRUE (history.undo()); // the first swap
-    EXPECT_EQ (processor.compare.activeSlot(), 0);
+    EXPECT_EQ (processor.session.compare.activeSlot(), 0);
     ASSERT_TRUE (history.undo()); // the user preset load
     expectSound (processor, edited, "the edit before loading");
-    EXPECT_EQ (processor.getLoadedPreset().displayName(), "Acid Patch");
-    EXPECT_TRUE (processor.isModified());
+    EXPECT_EQ (processor.session.getLoaded().displayName(), "Acid Patch");
+    EXPECT_TRUE (processor.session.isModified());
 
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE (history.redo());
-    EXPECT_EQ (processor.getLoadedPreset().name, "My Bass");
-    EXPECT_EQ (processor.compare.activeSlot(), 0);
+    EXPECT_EQ (processor.session.getLoaded().name, "My Bass");
+    EXPECT_EQ (processor.session.compare.activeSlot(), 0);
 }
 
 TEST (Undo, theHistoryKeepsTheLastHundredSteps)
@@ -287,10 +282,10 @@ TEST (Undo, theHistoryKeepsTheLastHundredSteps)
     for (int i = 1; i <= 150; ++i)
     {
         drag (processor, "cutoff", { 100.0f + (float) i });
-        processor.history.flush();
+        processor.session.history.flush();
     }
     int undone = 0;
-    while (processor.history.undo())
+    while (processor.session.history.undo())
         ++undone;
     EXPECT_EQ (undone, EditHistory::kMaxSteps);
     EXPECT_NEAR (valueOf (processor, "cutoff"), 150.0f, 0.01f);
@@ -300,20 +295,20 @@ TEST (Compare, toggleSwapsTwoCompleteSoundsAndCopyFillsTheOtherSlot)
 {
     VantoProcessor processor;
     processor.setCurrentProgram (4);
-    processor.toggleCompare(); // B starts as a copy of A
-    EXPECT_EQ (processor.compare.activeSlot(), 1);
+    processor.session.toggleCompare(); // B starts as a copy of A
+    EXPECT_EQ (processor.session.compare.activeSlot(), 1);
     expectSound (processor, factorySound (4), "copy");
 
     processor.setCurrentProgram (9);
-    processor.toggleCompare();
+    processor.session.toggleCompare();
     expectSound (processor, factorySound (4), "A");
-    EXPECT_EQ (processor.getLoadedPreset().program, 4);
-    processor.toggleCompare();
+    EXPECT_EQ (processor.session.getLoaded().program, 4);
+    processor.session.toggleCompare();
     expectSound (processor, factorySound (9), "B");
-    EXPECT_EQ (processor.getLoadedPreset().program, 9);
+    EXPECT_EQ (processor.session.getLoaded().program, 9);
 
-    processor.copyToOtherSlot(); // B > A
-    processor.toggleCompare();
+    processor.session.copyToOtherSlot(); // B > A
+    processor.session.toggleCompare();
     expectSound (processor, factorySound (9), "A after the copy");
 }
 
@@ -321,19 +316,19 @@ TEST (Compare, theSlotAsideIsStoredInTheStateBlockAndReadStrictly)
 {
     VantoProcessor processor;
     processor.setCurrentProgram (4);
-    processor.toggleCompare();
+    processor.session.toggleCompare();
     processor.setCurrentProgram (9);
     setValue (processor, "cutoff", 555.0f);
 
     VantoProcessor reopened;
     loadState (reopened, saveState (processor));
-    EXPECT_EQ (reopened.compare.activeSlot(), 1);
+    EXPECT_EQ (reopened.session.compare.activeSlot(), 1);
     EXPECT_NEAR (valueOf (reopened, "cutoff"), 555.0f, 0.01f);
-    EXPECT_TRUE (reopened.isModified());
-    reopened.toggleCompare();
+    EXPECT_TRUE (reopened.session.isModified());
+    reopened.session.toggleCompare();
     expectSound (reopened, factorySound (4), "A restored");
-    EXPECT_FALSE (reopened.isModified());
-    EXPECT_EQ (reopened.getLoadedPreset().displayName(), "Acid Patch");
+    EXPECT_FALSE (reopened.session.isModified());
+    EXPECT_EQ (reopened.session.getLoaded().displayName(), "Acid Patch");
 
     // Stored values that are not numbers keep the playing sound's; others
     // are held to range.
@@ -341,7 +336,7 @@ TEST (Compare, theSlotAsideIsStoredInTheStateBlockAndReadStrictly)
     loadState (strict, blockWithText ("<Kelvo><PARAM id=\"cutoff\" value=\"1000\"/><COMPARE active=\"A\"><ASIDE>"
                                       "<VALUE param=\"cutoff\" value=\"nan\"/><VALUE param=\"reso\" value=\"9\"/>"
                                       "<VALUE param=\"vmode\" value=\"0.6\"/></ASIDE></COMPARE></Kelvo>"));
-    strict.toggleCompare();
+    strict.session.toggleCompare();
     EXPECT_NEAR (valueOf (strict, "cutoff"), 1000.0f, 0.01f);
     EXPECT_EQ (valueOf (strict, "reso"), 1.0f);
     EXPECT_EQ (valueOf (strict, "vmode"), 1.0f);

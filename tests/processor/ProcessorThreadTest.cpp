@@ -68,16 +68,25 @@ void changeWhileRendering (juce::AudioProcessor::WrapperType wrapper)
     {
         switch (iteration % 7)
         {
-            case 0: processor.history.record ("Load", [&] { processor.setCurrentProgram ((int) (random() % 24)); }); break;
+            case 0:
+                processor.session.history.record ("Load", [&]
+                                                  { processor.setCurrentProgram ((int) (random() % 24)); });
+                break;
             case 1:
                 if (random() % 2 == 0)
                     processor.setCurrentProgram ((int) (random() % 24));
                 processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
                 break;
-            case 2: processor.history.record ("Load", [&] { processor.loadUserPreset (userPreset); }); break;
-            case 3: processor.history.record ("A/B", [&] { processor.toggleCompare(); }); break;
-            case 4: (void) (random() % 2 == 0 ? processor.history.undo() : processor.history.redo()); break;
-            case 5: processor.copyToOtherSlot(); break;
+            case 2:
+                processor.session.history.record ("Load", [&]
+                                                  { processor.session.loadUserPreset (userPreset); });
+                break;
+            case 3:
+                processor.session.history.record ("A/B", [&]
+                                                  { processor.session.toggleCompare(); });
+                break;
+            case 4: (void) (random() % 2 == 0 ? processor.session.history.undo() : processor.session.history.redo()); break;
+            case 5: processor.session.copyToOtherSlot(); break;
             default:
             {
                 auto& p = parameter (processor, table[random() % kelvo::kNumParams].id);
@@ -95,7 +104,7 @@ void changeWhileRendering (juce::AudioProcessor::WrapperType wrapper)
             processor.getStateInformation (block);
             EXPECT_GT (block.getSize(), 9u);
             EXPECT_GE (processor.getCurrentProgram(), 0);
-            (void) processor.isModified();
+            (void) processor.session.isModified();
             (void) processor.outputLevel.load();
         }
     }

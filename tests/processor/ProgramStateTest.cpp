@@ -15,18 +15,6 @@ namespace
 {
 float tolerance (float expected) { return 1e-5f * std::max (1.0f, std::abs (expected)); }
 
-// What applying a preset must leave: the table defaults with the preset's
-// settings laid over them.
-Snapshot expectedAfterPreset (const kelvo::Preset& preset)
-{
-    Snapshot values {};
-    for (int i = 0; i < kelvo::kNumParams; ++i)
-        values[(size_t) i] = kelvo::paramTable()[i].def;
-    for (const auto& [id, value] : preset.values)
-        values[(size_t) kelvo::findParam (id)] = value;
-    return values;
-}
-
 void expectValues (const Snapshot& actual, const Snapshot& expected, const std::string& context)
 {
     for (int i = 0; i < kelvo::kNumParams; ++i)
@@ -87,7 +75,7 @@ TEST (Programs, everyPresetSetsAllParametersFromDefaultsAndItsSettings)
 
         EXPECT_EQ (processor.getCurrentProgram(), index);
         EXPECT_EQ (host.parameterChanges, kelvo::kNumParams) << preset.name << ": the host hears every parameter";
-        expectValues (snapshot (processor), expectedAfterPreset (preset), preset.name);
+        expectValues (snapshot (processor), kelvo::programValues (index), preset.name);
     }
     processor.removeListener (&host);
 }

@@ -13,16 +13,17 @@
 #include "library/PresetFileName.h"
 #include "library/PresetLookup.h"
 #include "library/UserPresetLibrary.h"
-#include "presets/Presets.h"
 #include "params/ParamTable.h"
 #include "params/ParamText.h"
-#include "processor/StoredXml.h"
+#include "presets/Presets.h"
 #include "processor/VantoProcessor.h"
+#include "state/StateFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -92,91 +93,127 @@ std::string shown (const juce::String& text)
     return kelvo::files::printable (text.toStdString());
 }
 
+// Options that take no value.
+struct Flag
+{
+    const char *name, *shortName;
+    bool Options::*member;
+};
+
+constexpr Flag kFlags[] = {
+    { "--help", "-h", &Options::help },
+    { "--version", nullptr, &Options::version },
+    { "--mono", nullptr, &Options::mono },
+    { "--quiet", "-q", &Options::quiet },
+    { "--list-presets", nullptr, &Options::listPresets },
+    { "--list-params", nullptr, &Options::listParams },
+};
+
+// Options that take a text (a path or a name) as it is.
+struct TextOption
+{
+    const char *name, *shortName;
+    juce::String Options::*member;
+};
+
+const TextOption kTextOptions[] = {
+    { "--midi", nullptr, &Options::midiPath },
+    { "--preset", nullptr, &Options::preset },
+    { "--state", nullptr, &Options::statePath },
+    { "--scl", nullptr, &Options::scalePath },
+    { "--kbm", nullptr, &Options::mappingPath },
+    { "--save-state", nullptr, &Options::saveStatePath },
+    { "--save-preset", nullptr, &Options::savePresetPath },
+    { "--out", "-o", &Options::outPath },
+};
+
+// Options that take a number within a range (low excluded where said, a
+// whole number where said).
+struct NumberOption
+{
+    const char *name, *shortName;
+    double low, high;
+    bool lowExcluded, whole;
+    const char* refusal;
+    void (*store) (Options&, double);
+};
+
+const NumberOption kNumberOptions[] = {
+    { "--rate", nullptr, 8000.0, 384000.0, false, false, "--rate must be a sample rate between 8000 and 384000 Hz",
+      [] (Options& o, double rate)
+      { o.sampleRate = rate; } },
+    { "--block", nullptr, 1.0, 65536.0, false, true, "--block must be a whole number of samples from 1 to 65536",
+      [] (Options& o, double block)
+      { o.blockSize = (int) block; } },
+    { "--tail", nullptr, 0.0, 600.0, false, false, "--tail must be a number of seconds from 0 to 600",
+      [] (Options& o, double tail)
+      { o.tailSeconds = tail; } },
+    { "--max-length", nullptr, 0.0, 1.0e7, true, false, "--max-length must be a number of seconds above 0, at most 10000000",
+      [] (Options& o, double length)
+      { o.maxLengthSeconds = length; } },
+};
+
+template <typename Row, size_t count>
+const Row* findOption (const Row (&rows)[count], const juce::String& arg)
+{
+    for (const auto& row : rows)
+        if (arg == row.name || (row.shortName != nullptr && arg == row.shortName))
+            return &row;
+    return nullptr;
+}
+
+void parseNumber (const NumberOption& option, const juce::String& text, Options& options)
+{
+    const auto number = kelvo::parseTypedNumber (text.toStdString());
+    if (! number || *number > option.high || (option.lowExcluded ? *number <= option.low : *number < option.low) || (option.whole && *number != std::floor (*number)))
+        fail (option.refusal, 2);
+    option.store (options, *number);
+}
+
+// --set ID=VALUE and --format, the options whose value has a form of its own.
+bool parseFormedOption (const juce::String& arg, const std::function<juce::String()>& value, Options& options)
+{
+    if (arg == "--set")
+    {
+        const auto setting = value();
+        if (! setting.containsChar ('='))
+            fail ("--set needs ID=VALUE, got \"" + setting + "\"", 2);
+        options.settings.push_back ({ setting.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                      setting.fromFirstOccurrenceOf ("=", false, false).trim() });
+        return true;
+    }
+    if (arg == "--format")
+    {
+        const auto format = value();
+        if (format != "int24" && format != "float32")
+            fail ("--format must be int24 or float32, got \"" + format + "\"", 2);
+        options.floatOutput = format == "float32";
+        return true;
+    }
+    return false;
+}
+
 Options parseArguments (const juce::StringArray& args)
 {
     Options options;
-
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto value = [&]() -> juce::String
+        const std::function<juce::String()> value = [&]
         {
             if (i + 1 >= args.size())
                 fail ("option " + arg + " needs a value (see --help)", 2);
             return args[++i];
         };
 
-        if (arg == "--help" || arg == "-h")
-            options.help = true;
-        else if (arg == "--version")
-            options.version = true;
-        else if (arg == "--midi")
-            options.midiPath = value();
-        else if (arg == "--preset")
-            options.preset = value();
-        else if (arg == "--state")
-            options.statePath = value();
-        else if (arg == "--scl")
-            options.scalePath = value();
-        else if (arg == "--kbm")
-            options.mappingPath = value();
-        else if (arg == "--save-state")
-            options.saveStatePath = value();
-        else if (arg == "--save-preset")
-            options.savePresetPath = value();
-        else if (arg == "--set")
-        {
-            const auto setting = value();
-            if (! setting.containsChar ('='))
-                fail ("--set needs ID=VALUE, got \"" + setting + "\"", 2);
-            options.settings.push_back ({ setting.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                          setting.fromFirstOccurrenceOf ("=", false, false).trim() });
-        }
-        else if (arg == "--out" || arg == "-o")
-            options.outPath = value();
-        else if (arg == "--format")
-        {
-            const auto format = value();
-            if (format != "int24" && format != "float32")
-                fail ("--format must be int24 or float32, got \"" + format + "\"", 2);
-            options.floatOutput = format == "float32";
-        }
-        else if (arg == "--rate")
-        {
-            const auto rate = kelvo::parseTypedNumber (value().toStdString());
-            if (! rate || *rate < 8000.0 || *rate > 384000.0)
-                fail ("--rate must be a sample rate between 8000 and 384000 Hz", 2);
-            options.sampleRate = *rate;
-        }
-        else if (arg == "--block")
-        {
-            const auto block = kelvo::parseTypedNumber (value().toStdString());
-            if (! block || *block < 1.0 || *block > 65536.0 || *block != std::floor (*block))
-                fail ("--block must be a whole number of samples from 1 to 65536", 2);
-            options.blockSize = (int) *block;
-        }
-        else if (arg == "--tail")
-        {
-            const auto tail = kelvo::parseTypedNumber (value().toStdString());
-            if (! tail || *tail < 0.0 || *tail > 600.0)
-                fail ("--tail must be a number of seconds from 0 to 600", 2);
-            options.tailSeconds = *tail;
-        }
-        else if (arg == "--max-length")
-        {
-            const auto length = kelvo::parseTypedNumber (value().toStdString());
-            if (! length || *length <= 0.0 || *length > 1.0e7)
-                fail ("--max-length must be a number of seconds above 0, at most 10000000", 2);
-            options.maxLengthSeconds = *length;
-        }
-        else if (arg == "--mono")
-            options.mono = true;
-        else if (arg == "--quiet" || arg == "-q")
-            options.quiet = true;
-        else if (arg == "--list-presets")
-            options.listPresets = true;
-        else if (arg == "--list-params")
-            options.listParams = true;
+        if (const auto* flag = findOption (kFlags, arg))
+            options.*(flag->member) = true;
+        else if (const auto* text = findOption (kTextOptions, arg))
+            options.*(text->member) = value();
+        else if (const auto* number = findOption (kNumberOptions, arg))
+            parseNumber (*number, value(), options);
+        else if (parseFormedOption (arg, value, options))
+            continue;
         else if (arg.startsWith ("-"))
             fail ("unknown option " + arg + " (see --help)", 2);
         else if (options.midiPath.isEmpty())
@@ -187,7 +224,6 @@ Options parseArguments (const juce::StringArray& args)
 
     if (options.preset.isNotEmpty() && options.statePath.isNotEmpty())
         fail ("use either --preset or --state, not both", 2);
-
     return options;
 }
 
@@ -267,14 +303,14 @@ void applySound (VantoProcessor& processor, const Options& options)
             processor.setCurrentProgram (*found.program);
         else if (! found.preset)
             fail (found.error);
-        else if (! processor.loadUserPreset (*found.preset))
+        else if (! processor.session.loadUserPreset (*found.preset))
             fail ("the preset \"" + options.preset + "\" holds no Kelvo sound");
     }
 
     if (options.statePath.isNotEmpty())
     {
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath));
-        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::stored::kMaxStateBytes + 9);
+        const auto read = kelvo::files::readRegularFile (file.getFullPathName().toStdString(), kelvo::state::kMaxStateBlockBytes);
         if (! read.ok())
             fail ("cannot read state file " + file.getFullPathName() + ": " + juce::String (read.error));
         const auto restored = processor.restoreState (read.bytes.data(), read.bytes.size());
@@ -317,21 +353,17 @@ void applySound (VantoProcessor& processor, const Options& options)
     }
 }
 
-// The sound as a .kelvopreset file's text, named after the file it goes to.
-std::string presetFileText (VantoProcessor& processor, const juce::File& target)
+// The sound as a user preset, named after the file it goes to.
+kelvo::UserPreset presetForFile (VantoProcessor& processor, const juce::File& target)
 {
-    const auto loaded = processor.getLoadedPreset();
-
-    kelvo::UserPreset preset;
-    preset.name = kelvo::cleanDisplayName (target.getFileNameWithoutExtension());
+    const auto loaded = processor.session.getLoaded();
     const auto& bank = kelvo::presets();
-    preset.category = loaded.kind == LoadedPreset::Kind::user ? loaded.category
-                                                              : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category);
-    preset.sound = *processor.soundXml();
+    auto preset = processor.session.currentPreset (kelvo::cleanDisplayName (target.getFileNameWithoutExtension()),
+                                                   loaded.kind == LoadedPreset::Kind::user ? loaded.category
+                                                                                           : juce::String (bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, loaded.program)].category));
     if (const auto check = kelvo::UserPresetLibrary::checkName (preset.name, preset.category); check.failed())
         fail ("cannot write preset file " + target.getFullPathName() + ": the file needs a name");
-
-    return kelvo::presetfile::toText (preset).toStdString();
+    return preset;
 }
 
 // A file written beside the WAV, held until the render has succeeded.
@@ -339,14 +371,14 @@ struct SideFile
 {
     const char* what;
     juce::File target;
-    std::string bytes;
+    std::function<juce::Result (const juce::File&)> write;
 };
 
 void writeSideFile (const SideFile& file)
 {
     if (! stopsignals::removeOnStop (stopsignals::Scratch::sideFile, kelvo::temporarySiblingFor (file.target).getFullPathName().toStdString()))
         fail (juce::String ("cannot write ") + file.what + " file: its path is too long");
-    const auto written = kelvo::replaceFileAtomically (file.target, file.bytes.data(), file.bytes.size());
+    const auto written = file.write (file.target);
     stopsignals::keepOnStop (stopsignals::Scratch::sideFile);
     if (written.failed())
         fail (juce::String ("cannot write ") + file.what + " file: " + written.getErrorMessage());
@@ -399,31 +431,19 @@ juce::int64 renderSamples (const Score& score, double tailSeconds, const Options
     return (juce::int64) std::ceil (seconds * options.sampleRate);
 }
 
-int render (const Options& options)
+Score loadScore (const Options& options)
 {
-    Score score;
-    if (options.midiPath.isNotEmpty())
-    {
-        std::string error;
-        auto loaded = loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath).getFullPathName().toStdString(), error);
-        if (! loaded)
-            fail (error);
-        score = std::move (*loaded);
-    }
-    else
-    {
-        score = demoScore();
-    }
+    if (options.midiPath.isEmpty())
+        return demoScore();
+    std::string error;
+    auto loaded = loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath).getFullPathName().toStdString(), error);
+    if (! loaded)
+        fail (error);
+    return std::move (*loaded);
+}
 
-    const auto target = writableTarget (options.outPath, "the WAV file");
-    std::optional<juce::File> stateTarget, presetTarget;
-    if (options.saveStatePath.isNotEmpty())
-        stateTarget = writableTarget (options.saveStatePath, "the state file");
-    if (options.savePresetPath.isNotEmpty())
-        presetTarget = writableTarget (options.savePresetPath, "the preset file");
-
-    VantoProcessor processor;
-    const int numChannels = options.mono ? 1 : 2;
+void prepare (VantoProcessor& processor, const Options& options)
+{
     if (options.mono)
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -432,97 +452,125 @@ int render (const Options& options)
     }
     processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     processor.prepareToPlay (options.sampleRate, options.blockSize);
+}
 
-    applySound (processor, options);
+// Where the files asked for beside the WAV go, checked before anything
+// is rendered.
+struct SideTargets
+{
+    std::optional<juce::File> state, preset;
+};
 
-    // The sound as it stands before the render (program changes in the
-    // file may change it); written only once the WAV is in place.
+SideTargets sideTargetsOf (const Options& options)
+{
+    SideTargets targets;
+    if (options.saveStatePath.isNotEmpty())
+        targets.state = writableTarget (options.saveStatePath, "the state file");
+    if (options.savePresetPath.isNotEmpty())
+        targets.preset = writableTarget (options.savePresetPath, "the preset file");
+    return targets;
+}
+
+// The sound as it stands before the render (program changes in the file
+// may change it), for the files beside the WAV.
+std::vector<SideFile> sideFilesOf (VantoProcessor& processor, const SideTargets& targets)
+{
     std::vector<SideFile> sideFiles;
-    if (stateTarget)
+    if (targets.state)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        sideFiles.push_back ({ "state", *stateTarget, std::string (static_cast<const char*> (state.getData()), state.getSize()) });
+        sideFiles.push_back ({ "state", *targets.state, [state] (const juce::File& file)
+                               { return kelvo::replaceFileAtomically (file, state.getData(), state.getSize()); } });
     }
-    if (presetTarget)
-        sideFiles.push_back ({ "preset", *presetTarget, presetFileText (processor, *presetTarget) });
+    if (targets.preset)
+        sideFiles.push_back ({ "preset", *targets.preset, [preset = presetForFile (processor, *targets.preset)] (const juce::File& file)
+                               { return kelvo::UserPresetLibrary::exportTo (preset, file); } });
+    return sideFiles;
+}
 
-    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    const auto totalSamples = renderSamples (score, tail, options);
-
+void checkSpaceFor (const juce::File& target, juce::int64 totalSamples, int numChannels, const Options& options)
+{
     const int bytesPerSample = options.floatOutput ? 4 : 3;
     const auto folder = target.getParentDirectory().getFullPathName().toStdString();
     const auto space = outputspace::refusalForSpace (outputspace::plannedWavBytes ((std::uint64_t) totalSamples, numChannels, bytesPerSample),
                                                      outputspace::freeBytesIn (folder), folder);
     if (! space.empty())
         fail ("cannot write " + target.getFullPathName() + ": " + juce::String (space));
+}
 
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
-    if (! stopsignals::removeOnStop (stopsignals::Scratch::render, temporary.getFullPathName().toStdString()))
-        fail ("cannot write output file: its path is too long");
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+// The WAV writer, into the temporary file beside the target.
+std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& temporary, const juce::File& target, int numChannels, const Options& options)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+    if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
+        fail ("cannot write output file: " + target.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) numChannels,
+                                                                          options.floatOutput ? 32 : 24, {}, 0));
+    if (writer == nullptr)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
-            fail ("cannot write output file: " + target.getFullPathName());
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) numChannels,
-                                           bytesPerSample * 8, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            temporary.deleteFile();
-            fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
-        }
-        stream.release(); // the writer owns it now
+        stream.reset();
+        temporary.deleteFile();
+        fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
     }
+    stream.release(); // the writer owns it now
+    return writer;
+}
 
+// The score's events from nextEvent on that fall into the block from start
+// to its end, which may move closer. A program change is carried out
+// between blocks, as the processor carries out a host's: its relay's flush
+// runs after the block that dispatched it. So a block stops short of a
+// program change, and the change goes alone (with any events before it at
+// its sample) into a block of no samples; the new sound starts at its
+// sample. True when the block carries a program change.
+bool collectBlock (const Score& score, size_t& nextEvent, juce::int64 start, juce::int64& end, double sampleRate,
+                   int numPrograms, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    bool carriesProgramChange = false;
+    for (; nextEvent < score.events.size() && ! carriesProgramChange; ++nextEvent)
+    {
+        const auto& event = score.events[nextEvent];
+        const auto position = std::max<juce::int64> (0, (juce::int64) std::llround (event.timeSeconds * sampleRate));
+        if (position >= end)
+            break;
+        // One the processor ignores (no such program) changes nothing, the
+        // blocks included.
+        if (event.message.isProgramChange() && event.message.getProgramChangeNumber() < numPrograms)
+        {
+            if (position > start)
+            {
+                end = position;
+                break;
+            }
+            carriesProgramChange = true;
+            end = start;
+        }
+        midi.addEvent (event.message, (int) (position - start));
+    }
+    return carriesProgramChange;
+}
+
+// Plays the score through the processor into the writer; false when a
+// block could not be written.
+bool play (VantoProcessor& processor, const Score& score, juce::int64 totalSamples, int numChannels,
+           juce::AudioFormatWriter& writer, const Options& options)
+{
     RenderPlayHead playHead;
     processor.setPlayHead (&playHead);
-
     juce::AudioBuffer<float> buffer (numChannels, options.blockSize);
     juce::MidiBuffer midi;
     size_t nextEvent = 0;
     ProgressBar progress (! options.quiet);
-    bool writeFailed = false;
-    const auto positionOf = [&] (const Score::Event& event)
-    { return std::max<juce::int64> (0, (juce::int64) std::llround (event.timeSeconds * options.sampleRate)); };
+    bool written = true;
 
-    for (juce::int64 start = 0; start < totalSamples && ! writeFailed;)
+    for (juce::int64 start = 0; start < totalSamples && written;)
     {
-        // A program change is carried out between blocks, as the processor
-        // carries out a host's: its relay's flush runs after the block that
-        // dispatched it. So a block stops short of a program change, and the
-        // change goes alone (with any events before it at its sample) into
-        // a block of no samples; the new sound starts at its sample.
         juce::int64 end = std::min<juce::int64> (start + options.blockSize, totalSamples);
-        bool carriesProgramChange = false;
-        midi.clear();
-        while (nextEvent < score.events.size())
-        {
-            const auto& event = score.events[nextEvent];
-            const auto position = positionOf (event);
-            if (position >= end)
-                break;
-            // One the processor ignores (no such program) changes nothing,
-            // the blocks included.
-            if (event.message.isProgramChange() && event.message.getProgramChangeNumber() < processor.getNumPrograms())
-            {
-                if (position > start)
-                {
-                    end = position;
-                    break;
-                }
-                carriesProgramChange = true;
-                end = start;
-            }
-            midi.addEvent (event.message, (int) (position - start));
-            ++nextEvent;
-            if (carriesProgramChange)
-                break;
-        }
-
+        const bool carriesProgramChange = collectBlock (score, nextEvent, start, end, options.sampleRate, processor.getNumPrograms(), midi);
         const int numSamples = (int) (end - start);
         playHead.timeInSamples = start;
         playHead.timeInSeconds = (double) start / options.sampleRate;
@@ -533,17 +581,40 @@ int render (const Options& options)
         if (carriesProgramChange)
             processor.controllerRelay.flush();
         if (numSamples > 0)
-            writeFailed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+            written = writer.writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
         start = end;
         progress.show ((double) end / (double) totalSamples);
     }
-
     processor.setPlayHead (nullptr);
-    writer.reset(); // flushes and closes the file
     progress.finish();
+    return written;
+}
 
-    if (writeFailed || ! temporary.moveFileTo (target))
+int render (const Options& options)
+{
+    const auto score = loadScore (options);
+    const auto target = writableTarget (options.outPath, "the WAV file");
+    const auto sideTargets = sideTargetsOf (options);
+    VantoProcessor processor;
+    const int numChannels = options.mono ? 1 : 2;
+    prepare (processor, options);
+    applySound (processor, options);
+    // Written only once the WAV is in place.
+    const auto sideFiles = sideFilesOf (processor, sideTargets);
+
+    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    const auto totalSamples = renderSamples (score, tail, options);
+    checkSpaceFor (target, totalSamples, numChannels, options);
+
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part");
+    if (! stopsignals::removeOnStop (stopsignals::Scratch::render, temporary.getFullPathName().toStdString()))
+        fail ("cannot write output file: its path is too long");
+    auto writer = openWav (temporary, target, numChannels, options);
+    const bool played = play (processor, score, totalSamples, numChannels, *writer, options);
+    writer.reset(); // flushes and closes the file
+
+    if (! played || ! temporary.moveFileTo (target))
     {
         temporary.deleteFile();
         stopsignals::keepOnStop (stopsignals::Scratch::render);

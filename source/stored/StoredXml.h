@@ -1,22 +1,19 @@
 #pragma once
 
+#include "../files/XmlReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 #include <string_view>
 
-// Kelvo's XML from outside, as the framework's XmlElement: every state
-// block, preset file, imported file and settings file is read here, through
+// Kelvo's XML from outside, as the framework's XmlElement: preset files,
+// imported files and settings files are read here, through
 // the hardened reader in files/XmlReader.h, never by the framework's own
 // parser. Errors are plain words for a message ("malformed XML at line 3:
 // mismatched tag").
 namespace kelvo::stored
 {
-// A state block holds the sound, the tuning's two files (each at most
-// 256 KiB), MIDI learn and the A/B slot: a few kilobytes, rarely more
-// than half a megabyte.
-constexpr size_t kMaxStateBytes = 4 << 20;
-
 struct Xml
 {
     std::unique_ptr<juce::XmlElement> element;
@@ -26,13 +23,13 @@ struct Xml
 // A document's text.
 Xml parseText (std::string_view bytes);
 
-// The block a host keeps: the framework's binary wrapper (a magic number,
-// the text's length, the text) around the XML.
-Xml parseStateBlock (const void* data, size_t size);
-
 // A regular file of at most maxBytes, read through files::readRegularFile.
 Xml readFile (const juce::File& file, size_t maxBytes);
 
-// A state file (a state block on disk, as "Save current state" writes it).
+// A state file (a state block on disk, as "Save current state" writes it)
+// as XML, for copying it whole; its sound is read by state/StateFormat.h.
 Xml readStateFile (const juce::File& file);
+
+// An element already read, for the plain readers (state/StateFormat.h).
+kelvo::xml::Element toPlain (const juce::XmlElement& element);
 } // namespace kelvo::stored

@@ -3,6 +3,7 @@
 #include "../files/RegularFile.h"
 #include "../files/StateBlock.h"
 #include "../files/XmlReader.h"
+#include "../state/StateFormat.h"
 
 namespace kelvo::stored
 {
@@ -34,17 +35,6 @@ Xml parseText (std::string_view bytes)
     return { toFramework (*document.root), {} };
 }
 
-Xml parseStateBlock (const void* data, size_t size)
-{
-    if (size > kMaxStateBytes + 9)
-        return failure ("the state is too large (" + juce::String (files::describeSize (size)) + ")");
-
-    const auto block = files::stateBlockText (data, size);
-    if (! block.error.empty())
-        return failure (block.error);
-    return parseText (block.text);
-}
-
 Xml readFile (const juce::File& file, size_t maxBytes)
 {
     const auto read = files::readRegularFile (file.getFullPathName().toStdString(), maxBytes);
@@ -55,9 +45,30 @@ Xml readFile (const juce::File& file, size_t maxBytes)
 
 Xml readStateFile (const juce::File& file)
 {
-    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), kMaxStateBytes + 9);
+    const auto read = files::readRegularFile (file.getFullPathName().toStdString(), kelvo::state::kMaxStateBlockBytes);
     if (! read.ok())
         return failure (read.error);
-    return parseStateBlock (read.bytes.data(), read.bytes.size());
+    const auto block = files::stateBlockText (read.bytes.data(), read.bytes.size());
+    if (! block.error.empty())
+        return failure (block.error);
+    return parseText (block.text);
+}
+
+// Depth is bounded by the reader that built the element, so this recursion
+// is too.
+kelvo::xml::Element toPlain (const juce::XmlElement& element)
+{
+    kelvo::xml::Element plain;
+    plain.name = element.getTagName().toStdString();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        plain.attributes.emplace_back (element.getAttributeName (i).toStdString(), element.getAttributeValue (i).toStdString());
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            plain.text += child->getText().toStdString();
+        else
+            plain.children.push_back (toPlain (*child));
+    }
+    return plain;
 }
 } // namespace kelvo::stored

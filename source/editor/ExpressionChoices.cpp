@@ -112,11 +112,8 @@ kelvo::ExpressionSettings withBendRange (const kelvo::ExpressionSettings& settin
 kelvo::ExpressionSettings withRoute (const kelvo::ExpressionSettings& settings, Route route, kelvo::ExpressionRoute to)
 {
     auto changed = settings;
-    if (! isRouted (to))
-        to.dest = kelvo::dest::off;
-    to.amount = std::isnan (to.amount) ? 0.0f : std::clamp (to.amount, -1.0f, 1.0f);
     (route == Route::pressure ? changed.routes.pressure : changed.routes.slide) = to;
-    return changed;
+    return changed.coherent();
 }
 
 const kelvo::ExpressionRoute& routeOf (const kelvo::ExpressionRoutes& routes, Route route)

@@ -3,6 +3,9 @@
 #include "../engine/ExpressionRoutes.h"
 #include "MpeZoneLayout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelvo
 {
 
@@ -36,6 +39,21 @@ struct ExpressionSettings
         routes.pressure = { dest::vca, 0.7f };
         routes.slide = { dest::cutoff, 0.6f };
         return routes;
+    }
+
+    // The settings held to their rules, for settings from outside (a state,
+    // the editor, a tool): the zones coherent, each route's destination in
+    // the list (OFF otherwise) and its amount -1..+1 (0 when not a number).
+    ExpressionSettings coherent() const
+    {
+        ExpressionSettings held{ zones.coherent(), routes };
+        for (ExpressionRoute* route : { &held.routes.pressure, &held.routes.slide })
+        {
+            if (route->dest < 0 || route->dest >= kNumPatchPoints)
+                route->dest = dest::off;
+            route->amount = std::isnan (route->amount) ? 0.0f : std::clamp (route->amount, -1.0f, 1.0f);
+        }
+        return held;
     }
 
     bool operator== (const ExpressionSettings& other) const { return zones == other.zones && routes == other.routes; }

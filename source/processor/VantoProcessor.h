@@ -87,7 +87,8 @@ public:
     // restoreSound takes a "Kelvo" element through the same reader as a
     // state block (values held to range, unreadable ones keep the current
     // value, missing ones take their default) and returns false when it is
-    // not one.
+    // not one. A sound carries the expression routes too (a sound without
+    // them leaves them as they are), but not the MPE zones.
     SoundValues currentValues() const;
     void applyValues (const SoundValues& values);
     bool restoreSound (const juce::XmlElement& sound);

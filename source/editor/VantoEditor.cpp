@@ -194,12 +194,28 @@ void VantoEditor::connectExpression()
     mpeMenu.onChange = expressionMenu.onChange = change;
     mpeMenu.onEditRoutes = [this]
     { expressionMenu.openPanel(); };
+    expressionMenu.onGestureStart = [this]
+    {
+        processor.session.history.beginGesture();
+        expressionGesture = true;
+    };
+    expressionMenu.onGestureEnd = [this]
+    {
+        expressionGesture = false;
+        processor.session.history.endGesture();
+    };
     showExpression();
 }
 
+// A choice is one step of the edit history; the changes of a drag make
+// one step together.
 void VantoEditor::changeExpression (const kelvo::ExpressionSettings& settings)
 {
-    processor.expression.set (settings);
+    if (expressionGesture)
+        processor.expression.set (settings);
+    else
+        processor.session.history.record ("Expression", [this, &settings]
+                                          { processor.expression.set (settings); });
     showExpression();
 }
 

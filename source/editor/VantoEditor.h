@@ -120,6 +120,7 @@ public:
     uint32_t lastLearnRevision = 0;
     uint32_t lastTuningRevision = 0;
     uint32_t lastExpressionRevision = 0;
+    bool expressionGesture = false; // an amount is being dragged
     // Not a revision the notice can have at first, so a message posted
     // before the editor opened is shown when it does.
     uint32_t lastNoticeRevision = ~0u;

@@ -98,3 +98,35 @@ TEST_F (ExpressionMenus, TheRailFollowsZonesAControllerConfigures)
     EXPECT_TRUE (findItem (editor->mpeMenu.menu(), "Upper zone (manager channel 16)")->isTicked);
     processor.releaseResources();
 }
+
+TEST_F (ExpressionMenus, ChoicesAndDragsAreStepsOfTheEditHistory)
+{
+    auto& history = processor.session.history;
+    choose (editor->mpeMenu.menu(), "Both zones (managers 1 and 16)");
+    ASSERT_TRUE (history.canUndo());
+
+    // A drag of an amount is one step, however many values it passes.
+    editor->expressionMenu.openPanel();
+    ASSERT_NE (editor->expressionMenu.panel, nullptr);
+    auto& pressure = editor->expressionMenu.panel->rows[0];
+    pressure.amount.onDragStart();
+    for (const double amount : { 0.6, 0.4, 0.2 })
+        pressure.amount.setValue (amount, juce::sendNotificationSync);
+    pressure.amount.onDragEnd();
+    history.flush();
+    EXPECT_FLOAT_EQ (processor.expression.get().routes.pressure.amount, 0.2f);
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (processor.expression.get().routes, kelvo::ExpressionSettings::defaultRoutes());
+    EXPECT_TRUE (processor.expression.get().zones.upper.isOn());
+    editor->timerCallback();
+    EXPECT_NEAR (editor->expressionMenu.panel->rows[0].amount.getValue(), kelvo::ExpressionSettings::defaultRoutes().pressure.amount, 1e-6);
+
+    // Undoing the menu's choice turns MPE off and takes its routes away.
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (processor.expression.get(), kelvo::ExpressionSettings{});
+    editor->timerCallback();
+    EXPECT_EQ (editor->mpeMenu.getButtonText(), "MPE: off");
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (processor.expression.get().zones.lower.members, 7);
+}

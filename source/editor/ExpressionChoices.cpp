@@ -58,7 +58,7 @@ juce::String membersText (int members)
 
 bool isRouted (const kelvo::ExpressionRoute& route)
 {
-    return route.dest > kelvo::dest::off && route.dest < kelvo::kNumPatchPoints;
+    return kelvo::ExpressionSettings::isRouted (route);
 }
 
 Layout layoutOf (const kelvo::MpeZoneLayout& zones)
@@ -89,9 +89,7 @@ kelvo::ExpressionSettings withLayout (const kelvo::ExpressionSettings& settings,
     for (const bool upperZone : { false, true })
         keepBendRanges (changed.zones, settings.zones, upperZone);
 
-    if (before == Layout::off && bothOff (settings.routes))
-        changed.routes = kelvo::ExpressionSettings::defaultRoutes();
-    return changed;
+    return before == Layout::off ? settings.switchedOn (changed.zones) : changed;
 }
 
 kelvo::ExpressionSettings withMembers (const kelvo::ExpressionSettings& settings, bool upperZone, int members)

@@ -41,6 +41,20 @@ struct ExpressionSettings
         return routes;
     }
 
+    // As the engine reads a route: a destination outside the list is OFF.
+    static bool isRouted (const ExpressionRoute& route) { return route.dest > dest::off && route.dest < kNumPatchPoints; }
+
+    // MPE switched on by a person (in the editor, on a command line) with
+    // these zones; where neither route goes anywhere yet, the default
+    // routes too, so the instrument does not answer expression with silence.
+    ExpressionSettings switchedOn (const MpeZoneLayout& onZones) const
+    {
+        ExpressionSettings on{ onZones, routes };
+        if (! isRouted (routes.pressure) && ! isRouted (routes.slide))
+            on.routes = defaultRoutes();
+        return on;
+    }
+
     // The settings held to their rules, for settings from outside (a state,
     // the editor, a tool): the zones coherent, each route's destination in
     // the list (OFF otherwise) and its amount -1..+1 (0 when not a number).
@@ -49,7 +63,7 @@ struct ExpressionSettings
         ExpressionSettings held{ zones.coherent(), routes };
         for (ExpressionRoute* route : { &held.routes.pressure, &held.routes.slide })
         {
-            if (route->dest < 0 || route->dest >= kNumPatchPoints)
+            if (! isRouted (*route))
                 route->dest = dest::off;
             route->amount = std::isnan (route->amount) ? 0.0f : std::clamp (route->amount, -1.0f, 1.0f);
         }

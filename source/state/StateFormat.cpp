@@ -245,20 +245,12 @@ std::optional<xml::Element> writeMpe (const State& state)
     return stored;
 }
 
-int destinationNamed (const std::string& stored)
-{
-    const auto name = trimmed (stored);
-    for (int dest = 0; dest < kNumPatchPoints; ++dest)
-        if (strcasecmp (name.c_str(), patchDest (dest).name) == 0)
-            return dest;
-    return dest::off;
-}
-
 void readExpression (const xml::Element& stored, State& state)
 {
     auto& routes = state.expression.emplace();
     for (const auto& names : kRouteAttributes)
-        routes.*names.route = { destinationNamed (attribute (stored, names.dest)), (float) heldNumber (stored, names.amount, -1.0, 1.0, 0.0) };
+        routes.*names.route = { std::max ((int) dest::off, findPatchDest (attribute (stored, names.dest))),
+                                (float) heldNumber (stored, names.amount, -1.0, 1.0, 0.0) };
 }
 
 std::optional<xml::Element> writeExpression (const State& state)

@@ -30,13 +30,6 @@ juce::MemoryBlock saved (VantoProcessor& processor)
     return block;
 }
 
-juce::MemoryBlock fixture (const char* name)
-{
-    juce::MemoryBlock block;
-    EXPECT_TRUE (juce::File (KELVO_GOLDEN_DIR).getSiblingFile ("processor/fixtures").getChildFile (name).loadFileAsData (block)) << name;
-    return block;
-}
-
 kelvo::UserPreset presetOf (VantoProcessor& source)
 {
     kelvo::UserPreset preset;

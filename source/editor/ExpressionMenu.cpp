@@ -30,16 +30,8 @@ void ExpressionMenu::openPanel()
             onChange (expressionchoices::withRoute (getSettings(), route, to));
         refresh();
     };
-    content->onGestureStart = [this]
-    {
-        if (onGestureStart)
-            onGestureStart();
-    };
-    content->onGestureEnd = [this]
-    {
-        if (onGestureEnd)
-            onGestureEnd();
-    };
+    content->onGestureStart = onGestureStart;
+    content->onGestureEnd = onGestureEnd;
     content->show (getSettings().routes);
     panel = content.get();
     juce::CallOutBox::launchAsynchronously (std::move (content), parent->getLocalArea (this, getLocalBounds()), parent);

@@ -82,21 +82,41 @@ TEST_F (ExpressionMenus, ThePanelSetsWhereEachRouteGoes)
     EXPECT_EQ (editor->expressionMenu.panel->rows[0].amount.getValue(), 1.0);
 }
 
-TEST_F (ExpressionMenus, TheRailFollowsZonesAControllerConfigures)
+namespace
+{
+// The MPE configuration message on channel 16, an upper zone of five, as
+// a controller sends it.
+void configureUpperZoneByMidi (VantoProcessor& processor)
 {
     processor.setRateAndBufferSizeDetails (48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
-    // The MPE configuration message on channel 16: an upper zone of five.
     juce::MidiBuffer midi;
     for (const auto& [number, value] : { std::pair{ 101, 0 }, { 100, 6 }, { 6, 5 } })
         midi.addEvent (juce::MidiMessage::controllerEvent (16, number, value), 0);
     juce::AudioBuffer<float> buffer (2, 64);
     processor.processBlock (buffer, midi);
+    processor.releaseResources();
+}
+} // namespace
 
+TEST_F (ExpressionMenus, TheRailFollowsZonesAControllerConfigures)
+{
+    configureUpperZoneByMidi (processor);
     editor->timerCallback();
     EXPECT_EQ (editor->mpeMenu.getButtonText(), "MPE: upper zone, 5 channels, " + kPm + "48");
     EXPECT_TRUE (findItem (editor->mpeMenu.menu(), "Upper zone (manager channel 16)")->isTicked);
-    processor.releaseResources();
+}
+
+TEST_F (ExpressionMenus, UndoingARouteKeepsZonesAControllerConfiguredSince)
+{
+    editor->expressionMenu.openPanel();
+    ASSERT_NE (editor->expressionMenu.panel, nullptr);
+    editor->expressionMenu.panel->rows[0].dest.setSelectedId (kelvo::dest::pan + 1, juce::sendNotificationSync);
+    configureUpperZoneByMidi (processor);
+
+    ASSERT_TRUE (processor.session.history.undo());
+    EXPECT_EQ (processor.expression.get().routes, kelvo::ExpressionRoutes{});
+    EXPECT_EQ (processor.expression.get().zones.upper.members, 5);
 }
 
 TEST_F (ExpressionMenus, ChoicesAndDragsAreStepsOfTheEditHistory)

@@ -5,6 +5,17 @@ ExpressionMenu::ExpressionMenu()
     setTooltip ("Expression: where each note's pressure and slide (CC 74) go, as two extra cables.");
 }
 
+ExpressionMenu::~ExpressionMenu()
+{
+    if (panel != nullptr)
+    {
+        panel->onChange = nullptr;
+        panel->onGestureStart = panel->onGestureEnd = nullptr;
+    }
+    if (box != nullptr)
+        box->exitModalState (0);
+}
+
 void ExpressionMenu::refresh()
 {
     if (! getSettings)
@@ -20,7 +31,7 @@ void ExpressionMenu::refresh()
 void ExpressionMenu::openPanel()
 {
     auto* parent = getTopLevelComponent();
-    if (parent == nullptr || ! getSettings)
+    if (parent == nullptr || ! getSettings || (box != nullptr && box->isCurrentlyModal()))
         return;
 
     auto content = std::make_unique<ExpressionPanel>();
@@ -34,5 +45,5 @@ void ExpressionMenu::openPanel()
     content->onGestureEnd = onGestureEnd;
     content->show (getSettings().routes);
     panel = content.get();
-    juce::CallOutBox::launchAsynchronously (std::move (content), parent->getLocalArea (this, getLocalBounds()), parent);
+    box = &juce::CallOutBox::launchAsynchronously (std::move (content), parent->getLocalArea (this, getLocalBounds()), parent);
 }

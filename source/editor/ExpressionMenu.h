@@ -13,6 +13,8 @@ class ExpressionMenu : public juce::TextButton
 {
 public:
     ExpressionMenu();
+    // Closes the panel, which would otherwise outlive the window it points into.
+    ~ExpressionMenu() override;
 
     // The settings the button shows and the panel starts from.
     std::function<kelvo::ExpressionSettings()> getSettings;
@@ -31,4 +33,6 @@ public:
 
 private:
     void clicked() override { openPanel(); }
+
+    juce::Component::SafePointer<juce::CallOutBox> box;
 };

@@ -1,7 +1,7 @@
 // kelvo::state::readStateBlock, the one reader of a host's state block:
 // any bytes give a state or a one-line error, never both; a state holds
-// only finite values and rows of the table, and what it writes reads back
-// to the same bytes again.
+// only finite values, rows of the table and expression settings held to
+// their rules, and what it writes reads back to the same bytes again.
 
 #include "FuzzCheck.h"
 #include "presets/Presets.h"
@@ -28,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (state.midiLearn)
         for (const auto& binding : *state.midiLearn)
             KELVO_FUZZ_CHECK (binding.param >= 0 && binding.param < kelvo::kNumParams);
+    // The zones and routes as the processor would hold them.
+    if (state.mpe)
+        KELVO_FUZZ_CHECK (*state.mpe == state.mpe->coherent());
+    if (state.expression)
+    {
+        const kelvo::ExpressionSettings settings{ {}, *state.expression };
+        KELVO_FUZZ_CHECK (settings.coherent() == settings);
+    }
 
     const auto written = kelvo::state::writeStateBlock (state);
     const auto again = kelvo::state::readStateBlock (written.data(), written.size());

@@ -2,7 +2,8 @@
 // same chord, each of its eight notes on its own MPE member channel, every
 // note moving its bend, pressure and slide every millisecond (three
 // messages per note, each cutting the block as the processor cuts it),
-// PRESSURE routed to the VCA and SLIDE to the cutoff, or both routes OFF
+// routed as switching MPE on routes them (ExpressionSettings::defaultRoutes:
+// PRESSURE to the VCA, SLIDE to the cutoff), or both routes OFF
 // (only the bends heard). Arguments: program number, block size, routed
 // (1) or not (0); compare cpu_per_audio_s with enginePreset's.
 //
@@ -55,7 +56,7 @@ double timeExpressiveRender (int preset, int blockSize, bool routed, std::vector
     ExpressionSettings settings;
     settings.zones = ExpressionSettings::defaultZones();
     if (routed)
-        settings.routes = { { dest::vca, 0.5f }, { dest::cutoff, 0.5f } };
+        settings.routes = ExpressionSettings::defaultRoutes();
     decoder.apply (settings);
 
     const int numBlocks = bench::numBlocksFor (blockSize);

@@ -11,10 +11,10 @@
 namespace
 {
 // Rail items are 22 units high, 4 below their rail's top; the lower rail's
-// items start at x = 470, 10 units apart.
+// items start at x = 290, after its name, 10 units apart.
 constexpr int kRailItemHeight = 22;
 constexpr int kRailItemDrop = 4;
-constexpr int kLowerRailItemsLeft = 470;
+constexpr int kLowerRailItemsLeft = 290;
 constexpr int kLowerRailItemGap = 10;
 // The keyboard's 50 white keys (notes 24 to 108) fill the rack's interior.
 constexpr int kWhiteKeys = 50;
@@ -165,7 +165,7 @@ void VantoEditor::addControls()
 
 std::vector<VantoEditor::RailItem> VantoEditor::lowerRailItems()
 {
-    return { { &tuningMenu, 240 }, { &zoomMenu, 100 } };
+    return { { &tuningMenu, 200 }, { &zoomMenu, 90 }, { &mpeMenu, 230 }, { &expressionMenu, 190 } };
 }
 
 void VantoEditor::addRailItems()
@@ -179,6 +179,53 @@ void VantoEditor::addRailItems()
     zoomMenu.onZoom = [this] (float scale)
     { zoomTo (scale); };
     lastTuningRevision = processor.tuning.revision();
+    connectExpression();
+}
+
+// Both expression items show the processor's settings and change them
+// through changeExpression.
+void VantoEditor::connectExpression()
+{
+    const auto settings = [this]
+    { return processor.expression.get(); };
+    const auto change = [this] (const kelvo::ExpressionSettings& changed)
+    { changeExpression (changed); };
+    mpeMenu.getSettings = expressionMenu.getSettings = settings;
+    mpeMenu.onChange = expressionMenu.onChange = change;
+    mpeMenu.onEditRoutes = [this]
+    { expressionMenu.openPanel(); };
+    expressionMenu.onGestureStart = [this]
+    {
+        processor.session.history.beginGesture();
+        expressionGesture = true;
+    };
+    expressionMenu.onGestureEnd = [this]
+    {
+        expressionGesture = false;
+        processor.session.history.endGesture();
+    };
+    showExpression();
+}
+
+// A choice is one step of the edit history; the changes of a drag make
+// one step together.
+void VantoEditor::changeExpression (const kelvo::ExpressionSettings& settings)
+{
+    if (expressionGesture)
+        processor.expression.set (settings);
+    else
+        processor.session.history.record ("Expression", [this, &settings]
+                                          { processor.expression.set (settings); });
+    showExpression();
+}
+
+// Also when a controller's configuration message or a restored state
+// changed the settings.
+void VantoEditor::showExpression()
+{
+    lastExpressionRevision = processor.expression.revision();
+    mpeMenu.refresh();
+    expressionMenu.refresh();
 }
 
 void VantoEditor::addKeyboard()
@@ -535,6 +582,9 @@ void VantoEditor::timerCallback()
         lastTuningRevision = processor.tuning.revision();
         tuningMenu.refresh();
     }
+
+    if (processor.expression.revision() != lastExpressionRevision)
+        showExpression();
 
     const float level = processor.outputLevel.load();
     if (std::abs (level - lastLevel) > 0.01f)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "../params/ParamTable.h"
+#include "ExpressionMenu.h"
 #include "JuceCompat.h"
 #include "MidiLearnMenu.h"
+#include "MpeMenu.h"
 #include "PatchOverlay.h"
 #include "PatchRules.h"
 #include "PresetBar.h"
@@ -24,7 +26,8 @@ class VantoProcessor;
 // The plug-in's window: a two-row rack of modules laid out once in a fixed
 // 1180 x 842 design space and scaled to the window by a single transform.
 // Everything it shows of the processor crosses threads through the
-// parameters' atomics, outputLevel and currentProgram.
+// parameters' atomics, outputLevel, currentProgram and the expression
+// settings' revision.
 class VantoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
@@ -98,6 +101,8 @@ public:
     PresetBar presetBar{ processor, presetBox, prevButton, nextButton };
     TuningMenu tuningMenu;
     ZoomMenu zoomMenu;
+    MpeMenu mpeMenu;
+    ExpressionMenu expressionMenu;
     MidiLearnMenu learnMenu;
     // The values the timer and the painting read, found once, so that a
     // tick builds no strings.
@@ -114,6 +119,8 @@ public:
     juce::Image panelCache;
     uint32_t lastLearnRevision = 0;
     uint32_t lastTuningRevision = 0;
+    uint32_t lastExpressionRevision = 0;
+    bool expressionGesture = false; // an amount is being dragged
     // Not a revision the notice can have at first, so a message posted
     // before the editor opened is shown when it does.
     uint32_t lastNoticeRevision = ~0u;
@@ -150,6 +157,9 @@ private:
     void showLearnedControllers();
     void showStateNotice();
     void zoomTo (float scale);
+    void connectExpression();
+    void changeExpression (const kelvo::ExpressionSettings& settings);
+    void showExpression();
     void findLiveValues();
     void paintPanel (juce::Graphics& g);
     void paintLive (juce::Graphics& g);

@@ -3,6 +3,7 @@
 #include "ParamTable.h"
 
 #include <cstddef>
+#include <string_view>
 
 // The patch cables' two lists, sources and destinations, each indexed like
 // kelvo::source and kelvo::dest (OFF first). A point's name is the choice
@@ -63,6 +64,30 @@ constexpr const PatchPoint& patchSource (int index)
 constexpr const PatchPoint& patchDest (int index)
 {
     return index >= 0 && index < kNumPatchPoints ? kPatchDests[index] : kPatchDests[0];
+}
+
+// The destination of this name, ignoring case and blanks around it, with
+// '_' or '-' for a space ("vco1_pitch" is "VCO1 PITCH"); -1 for none.
+constexpr int findPatchDest (std::string_view name)
+{
+    const auto isBlank = [] (char c)
+    { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (! name.empty() && isBlank (name.front()))
+        name.remove_prefix (1);
+    while (! name.empty() && isBlank (name.back()))
+        name.remove_suffix (1);
+    const auto folded = [] (char c)
+    { return c == '_' || c == '-' ? ' ' : (c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c); };
+    for (int dest = 0; dest < kNumPatchPoints; ++dest)
+    {
+        const std::string_view candidate (kPatchDests[dest].name);
+        bool same = candidate.size() == name.size();
+        for (std::size_t i = 0; same && i < name.size(); ++i)
+            same = folded (name[i]) == candidate[i];
+        if (same)
+            return dest;
+    }
+    return -1;
 }
 
 // A list's names joined by "|", as a choice parameter's labels, built by the

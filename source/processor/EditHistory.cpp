@@ -57,7 +57,7 @@ EditHistory::~EditHistory()
 
 EditHistory::Moment EditHistory::now() const
 {
-    return { processor.currentValues(), session.getLoaded(), session.compare.getState() };
+    return { processor.currentValues(), session.getLoaded(), session.compare.getState(), processor.expression.get() };
 }
 
 void EditHistory::restore (const Moment& target, const Moment& from)
@@ -68,6 +68,18 @@ void EditHistory::restore (const Moment& target, const Moment& from)
         if (target.values[i] != from.values[i])
             values[i] = target.values[i];
     processor.applyValues (values);
+    if (target.expression != from.expression)
+    {
+        // Zones a controller configured since the step stay, unless the step changed them.
+        auto expression = processor.expression.get();
+        if (target.expression.zones != from.expression.zones)
+            expression.zones = target.expression.zones;
+        if (target.expression.routes.pressure != from.expression.routes.pressure)
+            expression.routes.pressure = target.expression.routes.pressure;
+        if (target.expression.routes.slide != from.expression.routes.slide)
+            expression.routes.slide = target.expression.routes.slide;
+        processor.expression.set (expression);
+    }
     session.setLoaded (target.loaded);
     session.compare.setState (target.compare);
 }
@@ -107,7 +119,7 @@ void EditHistory::clear()
     undoManager.clearUndoHistory();
 }
 
-void EditHistory::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+void EditHistory::beginGesture()
 {
     if (restoring || ! onMessageThread())
         return;
@@ -115,7 +127,7 @@ void EditHistory::audioProcessorParameterChangeGestureBegin (juce::AudioProcesso
         beforeGesture = now();
 }
 
-void EditHistory::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+void EditHistory::endGesture()
 {
     if (restoring || ! onMessageThread() || openGestures == 0)
         return;
@@ -126,13 +138,16 @@ void EditHistory::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*
     }
 }
 
+void EditHistory::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) { beginGesture(); }
+void EditHistory::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) { endGesture(); }
+
 void EditHistory::handleAsyncUpdate()
 {
     if (openGestures > 0 || ! gestureStepPending)
         return;
     gestureStepPending = false;
     const auto after = now();
-    if (after.values != beforeGesture.values)
+    if (after.values != beforeGesture.values || after.expression != beforeGesture.expression)
         push ("Edit", beforeGesture, after);
 }
 

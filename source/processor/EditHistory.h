@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../midi/ExpressionSettings.h"
 #include "CompareSlots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,9 +14,10 @@ class PresetSession;
 // only. A step is one knob or selector gesture (from the parameters'
 // gesture begin to its end; gestures that end in the same turn of the
 // message loop, such as the three parameters of one cable, make one step),
-// or one call of record() (a preset load, an A/B swap). Changes without a
-// gesture, such as host automation, are not recorded; undoing a step sets
-// back only the parameters that step changed.
+// or one call of record() (a preset load, an A/B swap, a choice of the MPE
+// menu). Changes without a gesture, such as host automation, are not
+// recorded; undoing a step sets back only the parameters, and of the
+// expression settings only the zones or routes, that step changed.
 class EditHistory : private juce::AudioProcessorListener, private juce::AsyncUpdater
 {
 public:
@@ -36,6 +38,11 @@ public:
     // Records a gesture that has ended without waiting for the message loop.
     void flush();
 
+    // Around an editor gesture that changes no parameter (an expression
+    // route's amount dragged), recorded as a parameter gesture is.
+    void beginGesture();
+    void endGesture();
+
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
     struct Moment
@@ -43,6 +50,7 @@ public:
         SoundValues values{};
         LoadedPreset loaded;
         CompareSlots::State compare;
+        kelvo::ExpressionSettings expression;
     };
 
 private:

@@ -3,8 +3,7 @@
 void ProcessorExpression::set (const kelvo::ExpressionSettings& settings)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    latest = settings;
-    latest.zones = settings.zones.coherent();
+    latest = settings.coherent();
     toAudio.writable() = { latest, ++numSets };
     toAudio.publish();
     changes.fetch_add (1);

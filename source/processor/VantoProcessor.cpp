@@ -186,6 +186,9 @@ void VantoProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.paramOrder = storedOrder();
     state.tuning = tuning.stored();
     state.midiLearn = midiLearn.bindings();
+    const auto expressionNow = expression.get();
+    state.mpe = expressionNow.zones;
+    state.expression = expressionNow.routes;
     session.writeRecords (state);
 
     const auto block = kelvo::state::writeStateBlock (state);
@@ -220,6 +223,8 @@ VantoProcessor::StateRestore VantoProcessor::restoreState (const void* data, siz
     if (const auto width = state.editorWidth)
         if (*width >= VantoEditor::kDesignWidth / 2 && *width <= VantoEditor::kDesignWidth * 2)
             editorWidth.store (*width);
+    // A block without them is MPE off with nothing routed.
+    expression.set ({ state.mpe.value_or (kelvo::MpeZoneLayout{}), state.expression.value_or (kelvo::ExpressionRoutes{}) });
     restoreStoredSound (state);
 
     session.restoreRecords (state, factoryPresetValues (currentProgram.load()));
@@ -240,6 +245,10 @@ bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
     if (! sound)
         return false;
     restoreStoredSound (*sound);
+    // The routes are part of the sound, the zones belong to the controller;
+    // a sound saved without routes leaves them as they are.
+    if (sound->expression)
+        expression.set ({ expression.get().zones, *sound->expression });
     return true;
 }
 
@@ -285,6 +294,7 @@ std::unique_ptr<juce::XmlElement> VantoProcessor::soundXml() const
         child->setAttribute (kIdProperty, table[i].id);
         child->setAttribute (kValueProperty, (double) values[(size_t) i]);
     }
+    xml->addChildElement (kelvo::stored::toFramework (kelvo::state::expressionElement (expression.get().routes)).release());
     return xml;
 }
 

@@ -68,26 +68,27 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
-    std::atomic<float> outputLevel { 0.0f };
-    std::atomic<int> currentProgram { 0 };
+    std::atomic<float> outputLevel{ 0.0f };
+    std::atomic<int> currentProgram{ 0 };
     ProcessorTuning tuning;
     // The editor's width as the user left it (its height follows the fixed
     // aspect ratio); 0 until the editor is resized or a state names one.
-    std::atomic<int> editorWidth { 0 };
+    std::atomic<int> editorWidth{ 0 };
     MidiLearn midiLearn;
     // MPE zones and the PRESSURE and SLIDE routes.
     ProcessorExpression expression;
     // Problems met while restoring a host's state, waiting for the editor.
     StateNotice stateNotice;
-    ControllerRelay controllerRelay { *this, apvts, midiLearn };
+    ControllerRelay controllerRelay{ *this, apvts, midiLearn };
     // Values a host missed, told again once the audio thread has run.
-    LateValueReport lateReport { *this, apvts };
+    LateValueReport lateReport{ *this, apvts };
 
     // Whole sounds, for the preset session; not for the audio thread.
     // restoreSound takes a "Kelvo" element through the same reader as a
     // state block (values held to range, unreadable ones keep the current
     // value, missing ones take their default) and returns false when it is
-    // not one.
+    // not one. A sound carries the expression routes too (a sound without
+    // them leaves them as they are), but not the MPE zones.
     SoundValues currentValues() const;
     void applyValues (const SoundValues& values);
     bool restoreSound (const juce::XmlElement& sound);
@@ -133,7 +134,7 @@ public:
     const kelvo::Engine& getEngine() const noexcept { return engine; }
 
 private:
-    std::array<std::atomic<float>*, kelvo::kNumParams> rawParams {};
+    std::array<std::atomic<float>*, kelvo::kNumParams> rawParams{};
     std::vector<float> scratchL, scratchR;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantoProcessor)

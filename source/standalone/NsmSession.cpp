@@ -14,7 +14,7 @@ constexpr int kAnswerTicks = 20; // five seconds for the server to answer the an
 
 bool NsmSession::Fingerprint::operator== (const Fingerprint& other) const
 {
-    return values == other.values && tuning == other.tuning && bindings == other.bindings && routes == other.routes;
+    return values == other.values && tuning == other.tuning && bindings == other.bindings && expression == other.expression && routes == other.routes;
 }
 
 NsmSession::NsmSession (App appToUse)
@@ -147,6 +147,7 @@ NsmSession::Fingerprint NsmSession::fingerprint() const
         now.values = processor->currentValues();
         now.tuning = processor->tuning.revision();
         now.bindings = processor->midiLearn.revision();
+        now.expression = processor->expression.revision();
     }
     now.routes = app.routeChanges();
     return now;

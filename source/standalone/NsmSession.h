@@ -62,7 +62,7 @@ private:
     struct Fingerprint
     {
         SoundValues values{};
-        uint32_t tuning = 0, bindings = 0, routes = 0;
+        uint32_t tuning = 0, bindings = 0, expression = 0, routes = 0;
         bool operator== (const Fingerprint& other) const;
     };
     Fingerprint fingerprint() const;

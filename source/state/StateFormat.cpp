@@ -2,6 +2,7 @@
 
 #include "../files/RegularFile.h"
 #include "../files/StateBlock.h"
+#include "../params/PatchPoints.h"
 #include "../params/StoredNumber.h"
 #include "../presets/Presets.h"
 #include "StoredDouble.h"
@@ -184,6 +185,81 @@ std::optional<xml::Element> writeCompare (const State& state)
     return stored;
 }
 
+// The MPE zones and the expression routes, one attribute per value.
+struct ZoneAttributes
+{
+    const char* members;
+    const char* noteBend;
+    const char* managerBend;
+};
+constexpr ZoneAttributes kZoneAttributes[] = {
+    { "lowerMembers", "lowerNoteBend", "lowerManagerBend" },
+    { "upperMembers", "upperNoteBend", "upperManagerBend" },
+};
+
+struct RouteAttributes
+{
+    const char* dest;
+    const char* amount;
+    ExpressionRoute ExpressionRoutes::*route;
+};
+constexpr RouteAttributes kRouteAttributes[] = {
+    { "pressureDest", "pressureAmount", &ExpressionRoutes::pressure },
+    { "slideDest", "slideAmount", &ExpressionRoutes::slide },
+};
+
+// A stored number held to lo..hi before it is narrowed; fallback when there is none.
+double heldNumber (const xml::Element& stored, const char* name, double lo, double hi, double fallback)
+{
+    const auto number = readStoredNumber (attribute (stored, name));
+    return number ? std::clamp (*number, lo, hi) : fallback;
+}
+
+void readMpe (const xml::Element& stored, State& state)
+{
+    MpeZoneLayout zones;
+    for (const bool upperZone : { false, true })
+    {
+        const auto& names = kZoneAttributes[upperZone ? 1 : 0];
+        MpeZone& zone = upperZone ? zones.upper : zones.lower;
+        zone.members = (int) std::round (heldNumber (stored, names.members, 0.0, MpeZone::kMaxMembers, 0.0));
+        zone.noteBendRange = (float) heldNumber (stored, names.noteBend, 0.0, MpeZone::kMaxBendRange, MpeZone::kDefaultNoteBendRange);
+        zone.managerBendRange = (float) heldNumber (stored, names.managerBend, 0.0, MpeZone::kMaxBendRange, MpeZone::kDefaultManagerBendRange);
+    }
+    state.mpe = zones.coherent();
+}
+
+std::optional<xml::Element> writeMpe (const State& state)
+{
+    if (! state.mpe || *state.mpe == MpeZoneLayout{})
+        return std::nullopt;
+    auto stored = element ("MPE");
+    for (const bool upperZone : { false, true })
+    {
+        const auto& names = kZoneAttributes[upperZone ? 1 : 0];
+        const MpeZone& zone = state.mpe->zone (upperZone);
+        stored.attributes.emplace_back (names.members, std::to_string (zone.members));
+        stored.attributes.emplace_back (names.noteBend, storedDouble (zone.noteBendRange));
+        stored.attributes.emplace_back (names.managerBend, storedDouble (zone.managerBendRange));
+    }
+    return stored;
+}
+
+void readExpression (const xml::Element& stored, State& state)
+{
+    auto& routes = state.expression.emplace();
+    for (const auto& names : kRouteAttributes)
+        routes.*names.route = { std::max ((int) dest::off, findPatchDest (attribute (stored, names.dest))),
+                                (float) heldNumber (stored, names.amount, -1.0, 1.0, 0.0) };
+}
+
+std::optional<xml::Element> writeExpression (const State& state)
+{
+    if (! state.expression || *state.expression == ExpressionRoutes{})
+        return std::nullopt;
+    return expressionElement (*state.expression);
+}
+
 struct ChildFormat
 {
     const char* tag;
@@ -196,6 +272,8 @@ constexpr ChildFormat kChildren[] = {
     { "MIDI_LEARN", readMidiLearn, writeMidiLearn },
     { "LOADED", readLoaded, writeLoaded },
     { "COMPARE", readCompare, writeCompare },
+    { "MPE", readMpe, writeMpe },
+    { "EXPRESSION", readExpression, writeExpression },
 };
 
 const ChildFormat* childFormat (const std::string& tag)
@@ -302,6 +380,18 @@ std::vector<int> parameterOrder (const std::vector<int>& named)
     std::sort (rows.begin() + (std::ptrdiff_t) firstUnnamed, rows.end(), [] (int a, int b)
                { return std::strcmp (paramId (a), paramId (b)) < 0; });
     return rows;
+}
+
+xml::Element expressionElement (const ExpressionRoutes& routes)
+{
+    auto stored = element ("EXPRESSION");
+    for (const auto& names : kRouteAttributes)
+    {
+        const ExpressionRoute& route = routes.*names.route;
+        stored.attributes.emplace_back (names.dest, patchDest (route.dest).name);
+        stored.attributes.emplace_back (names.amount, storedDouble (route.amount));
+    }
+    return stored;
 }
 
 TuningFiles tuningFiles (const xml::Element& tuning)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../files/XmlReader.h"
+#include "../midi/ExpressionSettings.h"
 #include "../params/ParamValues.h"
 
 #include <array>
@@ -15,8 +16,9 @@
 // window's width ("editorWidth", when set), one PARAM child per parameter
 // ("id", "value"), and optional children that older versions skip: the
 // tuning (TUNING), MIDI learn (MIDI_LEARN), the loaded preset's record
-// (LOADED) and the A/B slot aside (COMPARE). Each optional child is one
-// member of State and one row of the table in StateFormat.cpp.
+// (LOADED), the A/B slot aside (COMPARE), the MPE zones (MPE) and where
+// PRESSURE and SLIDE go (EXPRESSION). Each optional child is one member of
+// State and one row of the table in StateFormat.cpp.
 //
 // The text is the framework's: written here byte for byte as its
 // XmlElement and copyXmlToBinary write it (XmlText.h, StoredDouble.h), and
@@ -79,6 +81,15 @@ struct State
     std::optional<std::vector<MidiBinding>> midiLearn;
     std::optional<PresetRecord> loaded;
     std::optional<CompareRecord> compare;
+    // MPE: "lowerMembers", "lowerNoteBend", "lowerManagerBend" and the same
+    // for "upper"; held to the zones' rules (MpeZoneLayout::coherent), an
+    // attribute left out or unreadable taking MPE's default. Written unless
+    // it is MPE off with the default bend ranges.
+    std::optional<MpeZoneLayout> mpe;
+    // EXPRESSION: "pressureDest" and "slideDest" (a cable destination's
+    // name; OFF for any other text), "pressureAmount" and "slideAmount"
+    // (held to -1..+1, 0 when left out). Written unless both are OFF at 0.
+    std::optional<ExpressionRoutes> expression;
 };
 
 // Reads a "Kelvo" element (any case): a state block's root, or a preset's
@@ -102,6 +113,10 @@ std::string writeStateBlock (const State& state);
 // restored sound is set: the named rows first, then the rest by id (as
 // the framework keeps a restored tree).
 std::vector<int> parameterOrder (const std::vector<int>& named);
+
+// The EXPRESSION child, written whatever the routes are (a user preset
+// keeps both OFF too).
+xml::Element expressionElement (const ExpressionRoutes& routes);
 
 // The TUNING child's four texts: the scale's and the mapping's files and
 // names ("scl", "sclName", "kbm", "kbmName").

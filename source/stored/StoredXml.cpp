@@ -11,6 +11,8 @@ namespace
 {
 Xml failure (const juce::String& reason) { return { nullptr, reason }; }
 
+} // namespace
+
 // Depth is bounded by the reader's limit, so this recursion is too.
 std::unique_ptr<juce::XmlElement> toFramework (const xml::Element& source)
 {
@@ -24,8 +26,6 @@ std::unique_ptr<juce::XmlElement> toFramework (const xml::Element& source)
         element->addTextElement (juce::String::fromUTF8 (source.text.data(), (int) source.text.size()));
     return element;
 }
-
-} // namespace
 
 Xml parseText (std::string_view bytes)
 {

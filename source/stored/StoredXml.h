@@ -32,4 +32,6 @@ Xml readStateFile (const juce::File& file);
 
 // An element already read, for the plain readers (state/StateFormat.h).
 kelvo::xml::Element toPlain (const juce::XmlElement& element);
+// The other way, for a plain element written into a framework document.
+std::unique_ptr<juce::XmlElement> toFramework (const kelvo::xml::Element& element);
 } // namespace kelvo::stored

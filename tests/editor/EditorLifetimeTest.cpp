@@ -26,3 +26,26 @@ TEST (EditorLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
     cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (500.0f));
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("cutoff")->load(), 500.0f, 0.01f);
 }
+
+// The EXPRESSION panel lives in a call-out box of its own, modal over the
+// window: closing the window with it open closes it, and nothing it does
+// afterwards reaches the closed window.
+TEST (EditorLifetime, ClosingTheWindowClosesTheExpressionPanel)
+{
+    VantoProcessor processor;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
+    auto editor = std::make_unique<VantoEditor> (processor);
+    editor->expressionMenu.openPanel();
+    juce::Component::SafePointer<ExpressionPanel> panel = editor->expressionMenu.panel;
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (modal.getNumModalComponents(), modalBefore + 1);
+    editor->expressionMenu.openPanel(); // a second click while it is open opens no other
+    EXPECT_EQ (modal.getNumModalComponents(), modalBefore + 1);
+
+    editor.reset();
+    EXPECT_EQ (modal.getNumModalComponents(), modalBefore);
+    if (panel != nullptr) // deleted once the message loop runs
+        panel->rows[0].dest.setSelectedId (kelvo::dest::vca + 1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.expression.get(), kelvo::ExpressionSettings{});
+}

@@ -33,3 +33,23 @@ TEST (PatchPoints, jacksSitOnTheSectionsThatCarryThem)
         EXPECT_STREQ (kelvo::patchDest (c.index).section, c.dest) << c.index;
     }
 }
+
+TEST (PatchPoints, destinationsAreFoundByNameAsPeopleTypeThem)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "VCO1 PITCH", kelvo::dest::vco1Pitch },
+        { "vco1_pitch", kelvo::dest::vco1Pitch },
+        { " lfo2-rate\n", kelvo::dest::lfo2Rate },
+        { "Off", kelvo::dest::off },
+        { "noise", kelvo::dest::noise },
+        { "VCO1  PITCH", -1 },
+        { "VCO1PITCH", -1 },
+        { "", -1 },
+        { "CUTOFFS", -1 },
+        { "6", -1 },
+    };
+    for (const auto& [name, dest] : cases)
+        EXPECT_EQ (kelvo::findPatchDest (name), dest) << name;
+    for (int d = 0; d < kelvo::kNumPatchPoints; ++d)
+        EXPECT_EQ (kelvo::findPatchDest (kelvo::patchDest (d).name), d);
+}

@@ -3,11 +3,14 @@
 #include "params/ParamTable.h"
 #include "processor/VantoProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
 
 // Small helpers shared by the processor tests: parameters by id in their own
-// unit, a snapshot of all 64, and state blocks assembled by hand.
+// unit, a snapshot of all 64, state blocks assembled by hand and the kept
+// fixtures.
 namespace kelvo_test
 {
 inline juce::RangedAudioParameter& parameter (VantoProcessor& processor, const char* id)
@@ -33,7 +36,7 @@ using Snapshot = std::array<float, kelvo::kNumParams>;
 
 inline Snapshot snapshot (VantoProcessor& processor)
 {
-    Snapshot values {};
+    Snapshot values{};
     for (int i = 0; i < kelvo::kNumParams; ++i)
         values[(size_t) i] = valueOf (processor, kelvo::paramTable()[i].id);
     return values;
@@ -60,5 +63,13 @@ inline std::string stateText (VantoProcessor& processor)
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     jassert (xml != nullptr);
     return xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+}
+
+// A state block kept in tests/processor/fixtures.
+inline juce::MemoryBlock fixture (const char* name)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (juce::File (KELVO_GOLDEN_DIR).getSiblingFile ("processor/fixtures").getChildFile (name).loadFileAsData (block)) << name;
+    return block;
 }
 } // namespace kelvo_test

@@ -22,12 +22,7 @@ std::string frameworkDocument (const juce::XmlElement& element)
     return out.toString().toStdString();
 }
 
-juce::MemoryBlock fixture (const char* name)
-{
-    juce::MemoryBlock block;
-    EXPECT_TRUE (juce::File (KELVO_GOLDEN_DIR).getSiblingFile ("processor/fixtures").getChildFile (name).loadFileAsData (block)) << name;
-    return block;
-}
+using kelvo_test::fixture;
 
 std::string bytesOf (const juce::MemoryBlock& block) { return { static_cast<const char*> (block.getData()), block.getSize() }; }
 } // namespace

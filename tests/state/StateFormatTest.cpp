@@ -117,3 +117,67 @@ TEST (StateFormat, whatIsWrittenReadsBackTheSame)
     EXPECT_EQ (again.state->loaded->name, state.loaded->name);
     EXPECT_EQ (again.state->editorWidth, 1400);
 }
+
+TEST (StateFormat, mpeAndExpressionRoundTripAndAreLeftOutWhenOff)
+{
+    State state;
+    auto& zones = state.mpe.emplace();
+    zones.configure (false, 5);
+    zones.configure (true, 9);
+    zones.setBendRange (false, false, 24.0f);
+    zones.setBendRange (true, true, 12.5f);
+    state.expression = kelvo::ExpressionRoutes{ { kelvo::dest::vca, 0.7f }, { kelvo::dest::lfo2Rate, -0.125f } };
+
+    const auto bytes = kelvo::state::writeStateBlock (state);
+    EXPECT_NE (bytes.find (R"(<MPE lowerMembers="5" lowerNoteBend="24.0" lowerManagerBend="2.0" upperMembers="9" )"), std::string::npos) << bytes;
+    EXPECT_NE (bytes.find (R"(<EXPRESSION pressureDest="VCA" )"), std::string::npos) << bytes;
+    const auto again = kelvo::state::readStateBlock (bytes.data(), bytes.size());
+    ASSERT_TRUE (again.state) << again.error;
+    EXPECT_EQ (again.state->mpe, state.mpe);
+    EXPECT_EQ (again.state->expression, state.expression);
+    EXPECT_EQ (kelvo::state::writeStateBlock (*again.state), bytes);
+
+    // MPE off with its default ranges and both routes OFF are what a block
+    // without the children means, so neither is written.
+    state.mpe = kelvo::MpeZoneLayout{};
+    state.expression = kelvo::ExpressionRoutes{};
+    const auto off = kelvo::state::writeStateBlock (state);
+    EXPECT_EQ (off.find ("<MPE"), std::string::npos);
+    EXPECT_EQ (off.find ("<EXPRESSION"), std::string::npos);
+    const auto none = read ("<Kelvo/>");
+    EXPECT_FALSE (none.mpe);
+    EXPECT_FALSE (none.expression);
+}
+
+TEST (StateFormat, mpeAndExpressionFromOutsideAreHeldToRange)
+{
+    using kelvo::ExpressionRoute;
+    const struct
+    {
+        const char* name;
+        const char* child;
+        int lower, upper;
+        float lowerNoteBend, upperManagerBend;
+        ExpressionRoute pressure, slide;
+    } cases[] = {
+        { "empty: every default", "<MPE/><EXPRESSION/>", 0, 0, 48.0f, 2.0f, {}, {} },
+        { "out of range", R"(<MPE lowerMembers="99" lowerNoteBend="1e300" upperManagerBend="-4"/><EXPRESSION pressureDest="CUTOFF" pressureAmount="-7"/>)", 15, 0, 96.0f, 0.0f, { kelvo::dest::cutoff, -1.0f }, {} },
+        { "overlapping zones: the lower is kept whole", R"(<MPE lowerMembers="10" upperMembers="10"/>)", 10, 4, 48.0f, 2.0f, {}, {} },
+        { "junk and blanks", R"(<MPE lowerMembers="many" upperMembers=" 3.6 " lowerNoteBend="nan"/><EXPRESSION pressureDest=" vca " pressureAmount="inf" slideDest="12" slideAmount="0.5"/>)", 0, 4, 48.0f, 2.0f, { kelvo::dest::vca, 0.0f }, { kelvo::dest::off, 0.5f } },
+        { "the first of a tag counts", R"(<EXPRESSION slideDest="RESO" slideAmount="1"/><EXPRESSION slideDest="PAN"/>)", 0, 0, 48.0f, 2.0f, {}, { kelvo::dest::reso, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto state = read (std::string ("<Kelvo>") + c.child + "</Kelvo>");
+        const auto zones = state.mpe.value_or (kelvo::MpeZoneLayout{});
+        EXPECT_EQ (zones.lower.members, c.lower);
+        EXPECT_EQ (zones.upper.members, c.upper);
+        EXPECT_EQ (zones.lower.noteBendRange, c.lowerNoteBend);
+        EXPECT_EQ (zones.upper.managerBendRange, c.upperManagerBend);
+        EXPECT_EQ (zones, zones.coherent());
+        const auto routes = state.expression.value_or (kelvo::ExpressionRoutes{});
+        EXPECT_EQ (routes.pressure, c.pressure);
+        EXPECT_EQ (routes.slide, c.slide);
+    }
+}

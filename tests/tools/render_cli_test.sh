@@ -96,6 +96,10 @@ bad_cases=(
     "unreadable preset file|--quiet --preset garbage.kelvopreset --out out.wav"
     "preset name in two categories|--quiet --preset Twin --out out.wav"
     "unwritable preset file|--quiet --tail 0.1 --save-preset no/such/dir/x.kelvopreset --out out.wav"
+    "route to no destination|--quiet --pressure NOWHERE:0.5 --out out.wav|--pressure needs DEST:AMOUNT"
+    "route amount out of range|--quiet --slide CUTOFF:2 --out out.wav|got \"CUTOFF:2\""
+    "route without an amount|--quiet --pressure VCA --out out.wav|--pressure needs DEST:AMOUNT"
+    "route amount not a number|--quiet --save-state side.state --slide RESO:nan --out out.wav|--slide needs"
 )
 printf 'not a preset' > garbage.kelvopreset
 mkdir -p "$library/Bass" "$library/Lead"
@@ -178,6 +182,25 @@ for file in note change change0; do "$render" --quiet --preset 0 --tail 0.2 --ou
 first_difference=$(cmp change.wav note.wav | awk '{ print $5 }' | tr -d ,)
 check "a program change mid-note changes the sound from its sample on" "[ \"$first_difference\" = $((104 + 48000 * 6 + 1)) ]"
 check "a program change at 0 s renders as that preset" "cmp -s change0.wav note4.wav"
+
+# MPE: at 96 ticks per quarter note and 120 BPM, channel 1 configures a
+# lower zone of 15 (RPN 6), a note on member channel 2 is bent up (bend
+# 10240, a quarter of the way up: 12 semitones at the zone's 48), pressed
+# and slid after 0.5 s, and released at 1 s. The same notes without the
+# configuration play the same with --mpe; without MPE the bend is the Bend
+# knob's and pressure and slide go nowhere.
+mpe_notes='\0\221\74\144\140\341\0\120\0\321\177\0\261\112\177\140\201\74\0\0\377\57\0'
+printf "MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\043\0\260\145\0\0\260\144\6\0\260\6\17$mpe_notes" > mpe.mid
+printf "MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\027$mpe_notes" > member.mid
+"$render" --quiet --tail 0.2 --pressure VCA:0.7 --slide cutoff:0.6 --out mpe.wav mpe.mid
+check "an MPE file renders" "[ $? -eq 0 ] && [ -s mpe.wav ]"
+"$render" --quiet --tail 0.2 --mpe --save-state mpe.state --out member-mpe.wav member.mid
+check "--mpe plays it as the configuration does, with the routes players expect" "cmp -s mpe.wav member-mpe.wav"
+"$render" --quiet --tail 0.2 --state mpe.state --out member-state.wav member.mid
+check "a saved state keeps MPE and its routes" "cmp -s mpe.wav member-state.wav"
+"$render" --quiet --tail 0.2 --out member-plain.wav member.mid
+"$render" --quiet --tail 0.2 --mpe --pressure OFF --slide OFF --out member-unrouted.wav member.mid
+check "without MPE, or with both routes OFF, the render differs" "! cmp -s member-plain.wav member-mpe.wav && ! cmp -s member-unrouted.wav member-mpe.wav && ! cmp -s member-unrouted.wav member-plain.wav"
 
 # Names and bytes from files reach the terminal escaped.
 "$render" --quiet --out out.wav $'evil\r\e[2J.mid' 2> stderr.txt

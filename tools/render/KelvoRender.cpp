@@ -15,6 +15,7 @@
 #include "library/UserPresetLibrary.h"
 #include "params/ParamTable.h"
 #include "params/ParamText.h"
+#include "params/PatchPoints.h"
 #include "presets/Presets.h"
 #include "processor/VantoProcessor.h"
 #include "state/StateFormat.h"
@@ -43,6 +44,13 @@ constexpr const char* kUsage =
     "  --set ID=VALUE           set a parameter in its own unit (repeatable): --set cutoff=800 --set vmode=1\n"
     "  --scl FILE               tune to a Scala scale file (.scl)\n"
     "  --kbm FILE               map the keys with a Scala keyboard mapping file (.kbm)\n"
+    "  --mpe                    play MPE without a configuration message in the file: one lower zone (manager\n"
+    "                           channel 1, notes on 2-16, bend range 48); unless --pressure or --slide is given,\n"
+    "                           routes left OFF become PRESSURE to VCA +0.7 and SLIDE to CUTOFF +0.6\n"
+    "  --pressure DEST:AMOUNT   where each note's pressure goes: a cable destination (one of c1dst's choices in\n"
+    "                           --list-params, '_' for a space, e.g. VCO1_PITCH) and an amount from -1 to 1,\n"
+    "                           e.g. --pressure VCA:0.7; OFF alone turns it off\n"
+    "  --slide DEST:AMOUNT      where each note's slide (CC 74 on an MPE member channel) goes, as --pressure\n"
     "  --save-state FILE        also write the resulting state block to FILE\n"
     "  --save-preset FILE       also write the resulting sound as a .kelvopreset file (named after FILE)\n"
     "  -o, --out FILE           WAV file to write (default kelvo.wav)\n"
@@ -65,6 +73,8 @@ constexpr const char* kUsage =
     "        play a MIDI file with preset 3, its cutoff at 800 Hz, into a 32-bit float WAV file\n"
     "  kelvo-render --midi song.mid --scl just.scl --kbm just.kbm --rate 96000 --out just.wav\n"
     "        play a MIDI file in a Scala tuning at 96 kHz\n"
+    "  kelvo-render --midi expressive.mid --preset 11 --pressure VCA:0.7 --slide CUTOFF:-0.5 --out expressive.wav\n"
+    "        play an MPE MIDI file (its configuration message switches MPE on) with both routes set\n"
     "  kelvo-render --list-params\n"
     "        show every parameter's id, range and default for --set\n";
 
@@ -78,6 +88,8 @@ struct Options
     std::optional<double> tailSeconds;
     double maxLengthSeconds = 3600.0;
     bool mono = false, quiet = false, listPresets = false, listParams = false, help = false, version = false;
+    bool mpe = false;
+    std::optional<kelvo::ExpressionRoute> pressure, slide;
 };
 
 // Reports a fault in one line and leaves with a non-zero code. The message
@@ -107,6 +119,7 @@ constexpr Flag kFlags[] = {
     { "--quiet", "-q", &Options::quiet },
     { "--list-presets", nullptr, &Options::listPresets },
     { "--list-params", nullptr, &Options::listParams },
+    { "--mpe", nullptr, &Options::mpe },
 };
 
 // Options that take a text (a path or a name) as it is.
@@ -170,7 +183,21 @@ void parseNumber (const NumberOption& option, const juce::String& text, Options&
     option.store (options, *number);
 }
 
-// --set ID=VALUE and --format, the options whose value has a form of its own.
+// An expression route as typed: DEST:AMOUNT (a destination's name, see
+// kelvo::findPatchDest, and an amount within -1..+1), or OFF alone.
+std::optional<kelvo::ExpressionRoute> parseRoute (const juce::String& text)
+{
+    if (! text.containsChar (':'))
+        return kelvo::findPatchDest (text.toStdString()) == kelvo::dest::off ? std::optional (kelvo::ExpressionRoute{}) : std::nullopt;
+    const int dest = kelvo::findPatchDest (text.upToLastOccurrenceOf (":", false, false).toStdString());
+    const auto amount = kelvo::parseTypedNumber (text.fromLastOccurrenceOf (":", false, false).toStdString());
+    if (dest < 0 || ! amount || *amount < -1.0 || *amount > 1.0)
+        return std::nullopt;
+    return kelvo::ExpressionRoute{ dest, (float) *amount };
+}
+
+// --set ID=VALUE, --format and the routes, the options whose value has a
+// form of its own.
 bool parseFormedOption (const juce::String& arg, const std::function<juce::String()>& value, Options& options)
 {
     if (arg == "--set")
@@ -180,6 +207,15 @@ bool parseFormedOption (const juce::String& arg, const std::function<juce::Strin
             fail ("--set needs ID=VALUE, got \"" + setting + "\"", 2);
         options.settings.push_back ({ setting.upToFirstOccurrenceOf ("=", false, false).trim(),
                                       setting.fromFirstOccurrenceOf ("=", false, false).trim() });
+        return true;
+    }
+    if (arg == "--pressure" || arg == "--slide")
+    {
+        const auto text = value();
+        const auto route = parseRoute (text);
+        if (! route)
+            fail (arg + " needs DEST:AMOUNT, a cable destination (see --help) and an amount from -1 to 1, or OFF; got \"" + text + "\"", 2);
+        (arg == "--pressure" ? options.pressure : options.slide) = route;
         return true;
     }
     if (arg == "--format")
@@ -319,8 +355,7 @@ void applySound (VantoProcessor& processor, const Options& options)
         // A render in the wrong tuning is a wrong result: say so, unless the
         // tuning is replaced on the command line.
         if (restored.problem.isNotEmpty() && options.scalePath.isEmpty() && options.mappingPath.isEmpty())
-            fail ("the tuning in state file " + file.getFullPathName() + " cannot be read (" + restored.problem
-                  + "); load a tuning with --scl or --kbm to render it anyway");
+            fail ("the tuning in state file " + file.getFullPathName() + " cannot be read (" + restored.problem + "); load a tuning with --scl or --kbm to render it anyway");
     }
 
     // After the state, which carries a tuning of its own.
@@ -351,6 +386,25 @@ void applySound (VantoProcessor& processor, const Options& options)
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
+}
+
+// After the preset or state, whose routes and zones it changes; what the
+// file's configuration messages say comes later still, as it plays.
+void applyExpression (VantoProcessor& processor, const Options& options)
+{
+    if (! options.mpe && ! options.pressure && ! options.slide)
+        return;
+    auto settings = processor.expression.get();
+    if (options.mpe)
+    {
+        const auto zones = kelvo::ExpressionSettings::defaultZones();
+        settings = options.pressure || options.slide ? kelvo::ExpressionSettings{ zones, settings.routes } : settings.switchedOn (zones);
+    }
+    if (options.pressure)
+        settings.routes.pressure = *options.pressure;
+    if (options.slide)
+        settings.routes.slide = *options.slide;
+    processor.expression.set (settings);
 }
 
 // The sound as a user preset, named after the file it goes to.
@@ -600,6 +654,7 @@ int render (const Options& options)
     const int numChannels = options.mono ? 1 : 2;
     prepare (processor, options);
     applySound (processor, options);
+    applyExpression (processor, options);
     // Written only once the WAV is in place.
     const auto sideFiles = sideFilesOf (processor, sideTargets);
 

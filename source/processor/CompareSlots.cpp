@@ -40,10 +40,12 @@ kelvo::state::CompareRecord CompareSlots::record() const
     stored.bPlays = current.active != 0;
     if (current.aside)
     {
+        const auto& slot = *current.aside;
         auto& aside = stored.aside.emplace();
         for (size_t i = 0; i < aside.values.size(); ++i)
-            aside.values[i] = current.aside->values[i];
-        aside.loaded = current.aside->loaded.record (current.aside->loaded.isModified (current.aside->values));
+            aside.values[i] = slot.sound.values[i];
+        aside.routes = slot.sound.routes;
+        aside.loaded = slot.loaded.record (slot.loaded.isModified (slot.sound));
     }
     return stored;
 }
@@ -55,15 +57,16 @@ void CompareSlots::restore (const kelvo::state::CompareRecord& stored, const Sou
     if (stored.aside)
     {
         Slot slot;
-        for (size_t i = 0; i < slot.values.size(); ++i)
-            slot.values[i] = stored.aside->values[i].value_or (playing[i]);
+        for (size_t i = 0; i < slot.sound.values.size(); ++i)
+            slot.sound.values[i] = stored.aside->values[i].value_or (playing[i]);
+        slot.sound.routes = stored.aside->routes.value_or (kelvo::ExpressionRoutes{});
 
         // A slot that does not say where it came from shows as an edit of Init.
         if (stored.aside->loaded)
             slot.loaded = LoadedPreset::fromRecord (*stored.aside->loaded);
         else
             slot.loaded.restoredAsModified = true;
-        slot.loaded.reference = slot.values;
+        slot.loaded.reference = slot.sound;
         restored.aside = slot;
     }
     setState (restored);

@@ -4,16 +4,18 @@
 
 #include <optional>
 
-// A/B compare: two complete sounds, one playing (the parameters themselves)
-// and one kept aside. Toggling swaps them; copying puts the playing sound
-// into the other slot. The slot aside is stored in the state block as a
-// "COMPARE" child that older versions skip. Not for the audio thread.
+// A/B compare: two complete sounds (values and expression routes), one
+// playing (the parameters and routes themselves) and one kept aside; the
+// MPE zones belong to the controller and stay. Toggling swaps them;
+// copying puts the playing sound into the other slot. The slot aside is
+// stored in the state block as a "COMPARE" child that older versions
+// skip. Not for the audio thread.
 class CompareSlots
 {
 public:
     struct Slot
     {
-        SoundValues values{};
+        SessionSound sound;
         LoadedPreset loaded;
     };
 
@@ -34,7 +36,9 @@ public:
 
     // As the state block records it (its COMPARE child).
     kelvo::state::CompareRecord record() const;
-    // Restores a stored slot; values it leaves out take the playing sound's.
+    // Restores a stored slot; values it leaves out take the playing sound's,
+    // and one without routes has none (a slot stored before there were
+    // any).
     void restore (const kelvo::state::CompareRecord& stored, const SoundValues& playing);
 
 private:

@@ -4,12 +4,13 @@
 
 #include <cmath>
 
-bool LoadedPreset::isModified (const SoundValues& current) const
+bool LoadedPreset::isModified (const SessionSound& current) const
 {
-    if (restoredAsModified)
+    if (restoredAsModified || current.routes != reference.routes)
         return true;
-    for (size_t i = 0; i < current.size(); ++i)
-        if (std::abs (current[i] - reference[i]) > 1e-6f * std::max (1.0f, std::abs (reference[i])))
+    const auto& values = reference.values;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::abs (current.values[i] - values[i]) > 1e-6f * std::max (1.0f, std::abs (values[i])))
             return true;
     return false;
 }

@@ -9,6 +9,15 @@
 
 using SoundValues = kelvo::ParamValues;
 
+// A sound as the preset session keeps, compares and swaps it: the 64
+// values and where PRESSURE and SLIDE go, as a user preset saves it. The
+// MPE zones are not part of it: they belong to the controller.
+struct SessionSound
+{
+    SoundValues values{};
+    kelvo::ExpressionRoutes routes;
+};
+
 // Which preset the current sound came from (a factory program, or a user
 // preset by name and category) and what it sounded like when loaded, so
 // that the editor can mark the name while the sound differs. Stored in the
@@ -24,7 +33,7 @@ struct LoadedPreset
     Kind kind = Kind::factory;
     int program = 0;                 // factory program number
     juce::String name, category;     // user preset
-    SoundValues reference{};         // the values right after loading
+    SessionSound reference;          // the sound right after loading
     bool restoredAsModified = false; // restored from a block that said "modified"
 
     static LoadedPreset factory (int program)
@@ -34,7 +43,7 @@ struct LoadedPreset
         return record;
     }
 
-    bool isModified (const SoundValues& current) const;
+    bool isModified (const SessionSound& current) const;
     juce::String displayName() const;
     bool sameSourceAs (const LoadedPreset& other) const;
 

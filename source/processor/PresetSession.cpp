@@ -26,14 +26,14 @@ void PresetSession::setLoaded (const LoadedPreset& record)
 
 void PresetSession::markLoaded (LoadedPreset record)
 {
-    record.reference = processor.currentValues();
+    record.reference = currentSound();
     record.restoredAsModified = false;
     setLoaded (record);
 }
 
 bool PresetSession::isModified() const
 {
-    return getLoaded().isModified (processor.currentValues());
+    return getLoaded().isModified (currentSound());
 }
 
 bool PresetSession::loadUserPreset (const kelvo::UserPreset& preset)
@@ -50,14 +50,14 @@ bool PresetSession::loadUserPreset (const kelvo::UserPreset& preset)
 
 void PresetSession::toggleCompare()
 {
-    const auto next = compare.toggle ({ processor.currentValues(), getLoaded() });
-    processor.applyValues (next.values);
+    const auto next = compare.toggle ({ currentSound(), getLoaded() });
+    play (next.sound);
     setLoaded (next.loaded);
 }
 
 void PresetSession::copyToOtherSlot()
 {
-    compare.copyToOther ({ processor.currentValues(), getLoaded() });
+    compare.copyToOther ({ currentSound(), getLoaded() });
 }
 
 void PresetSession::writeRecords (kelvo::state::State& state) const
@@ -69,11 +69,11 @@ void PresetSession::writeRecords (kelvo::state::State& state) const
 void PresetSession::restoreRecords (const kelvo::state::State& state, const SoundValues& factoryReference)
 {
     auto record = LoadedPreset::factory (processor.currentProgram.load());
-    record.reference = factoryReference;
+    record.reference = { factoryReference, currentSound().routes };
     if (state.loaded)
     {
         record = LoadedPreset::fromRecord (*state.loaded);
-        record.reference = processor.currentValues();
+        record.reference = currentSound();
     }
     setLoaded (record);
 
@@ -81,6 +81,18 @@ void PresetSession::restoreRecords (const kelvo::state::State& state, const Soun
         compare.restore (*state.compare, processor.currentValues());
     else
         compare.setState ({});
+}
+
+SessionSound PresetSession::currentSound() const
+{
+    return { processor.currentValues(), processor.expression.get().routes };
+}
+
+void PresetSession::play (const SessionSound& sound)
+{
+    processor.applyValues (sound.values);
+    if (sound.routes != processor.expression.get().routes)
+        processor.expression.setRoutes (sound.routes);
 }
 
 kelvo::UserPreset PresetSession::currentPreset (const juce::String& name, const juce::String& category) const

@@ -27,20 +27,23 @@ public:
     // Where the sound came from, and whether it has changed since.
     LoadedPreset getLoaded() const;
     void setLoaded (const LoadedPreset& record);
-    void markLoaded (LoadedPreset record); // the current values become its reference
+    void markLoaded (LoadedPreset record); // the current sound becomes its reference
     bool isModified() const;
 
     // Restores a user preset's sound and records it as the loaded preset.
     bool loadUserPreset (const kelvo::UserPreset& preset);
 
-    // A/B: swaps the playing sound with the one aside, or copies it there.
+    // A/B: swaps the playing sound with the one aside, or copies it there;
+    // the MPE zones stay with the controller.
     void toggleCompare();
     void copyToOtherSlot();
 
     // The records the state block keeps beside the sound, and their restore
     // once the sound is restored. A block without a record of its preset
     // names the factory program it was last set to, whose values are
-    // factoryReference: the sound counts as modified where it differs.
+    // factoryReference (with the routes as restored, since a factory
+    // program leaves them alone): the sound counts as modified where it
+    // differs.
     void writeRecords (kelvo::state::State& state) const;
     void restoreRecords (const kelvo::state::State& state, const SoundValues& factoryReference);
 
@@ -63,6 +66,10 @@ public:
     EditHistory history;
 
 private:
+    // The values and routes playing now, and a sound to play instead.
+    SessionSound currentSound() const;
+    void play (const SessionSound& sound);
+
     VantoProcessor& processor;
     mutable juce::CriticalSection loadedLock;
     LoadedPreset loaded;

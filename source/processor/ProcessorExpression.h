@@ -21,6 +21,9 @@ class ProcessorExpression
 public:
     // Any thread but the audio thread.
     void set (const kelvo::ExpressionSettings& settings);
+    // The routes only: the zones stay as they are now, a controller's
+    // latest configuration included.
+    void setRoutes (const kelvo::ExpressionRoutes& routes);
     // The settings last set, with the zones as the audio thread last
     // changed them since: what a state saves and the editor shows.
     kelvo::ExpressionSettings get() const;
@@ -59,6 +62,9 @@ private:
         kelvo::MpeZoneLayout zones;
         uint32_t afterSet = 0;
     };
+
+    void publish (const kelvo::ExpressionSettings& settings); // under the mutex
+    void takeReportedZones() const;                           // under the mutex
 
     mutable std::mutex mutex;
     mutable kelvo::ExpressionSettings latest; // under the mutex

@@ -248,7 +248,7 @@ bool VantoProcessor::restoreSound (const juce::XmlElement& xml)
     // The routes are part of the sound, the zones belong to the controller;
     // a sound saved without routes leaves them as they are.
     if (sound->expression)
-        expression.set ({ expression.get().zones, *sound->expression });
+        expression.setRoutes (*sound->expression);
     return true;
 }
 

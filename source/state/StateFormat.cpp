@@ -101,9 +101,18 @@ xml::Element recordElement (const PresetRecord& record)
 }
 
 // ---------------------------------------------------------------------------
-// The optional children, one row each: its tag, how it is read into State
-// and how State writes it (nothing when the member is empty). The first
-// child of a tag is read; the rows' order is the order they are written in.
+// The optional children, one row each: its tag, how it is read into its
+// target (State for the root's, AsideSound for COMPARE's ASIDE) and how the
+// target writes it (nothing when the member is empty). The first child of
+// a tag is read; the rows' order is the order they are written in.
+
+template <typename Target>
+struct ChildFormat
+{
+    const char* tag;
+    void (*read) (const xml::Element&, Target&);
+    std::optional<xml::Element> (*write) (const Target&);
+};
 
 void readTuning (const xml::Element& stored, State& state) { state.tuning = stored; }
 std::optional<xml::Element> writeTuning (const State& state) { return state.tuning; }
@@ -139,50 +148,6 @@ std::optional<xml::Element> writeLoaded (const State& state)
     if (! state.loaded)
         return std::nullopt;
     return recordElement (*state.loaded);
-}
-
-void readCompare (const xml::Element& stored, State& state)
-{
-    auto& compare = state.compare.emplace();
-    compare.bPlays = attribute (stored, "active") == "B";
-    const auto* aside = child (stored, "ASIDE");
-    if (aside == nullptr)
-        return;
-
-    auto& sound = compare.aside.emplace();
-    for (const auto& value : aside->children)
-    {
-        if (value.name != "VALUE")
-            continue;
-        const int row = findParam (attribute (value, "param").c_str());
-        const auto number = readStoredNumber (attribute (value, "value"));
-        if (row < 0 || ! number)
-            continue;
-        const auto& info = paramTable()[row];
-        auto held = std::clamp (*number, (double) info.min, (double) info.max);
-        if (info.isChoice())
-            held = std::round (held);
-        sound.values[(size_t) row] = (float) held;
-    }
-    if (const auto* loaded = child (*aside, "LOADED"))
-        sound.loaded = readRecord (*loaded);
-}
-
-std::optional<xml::Element> writeCompare (const State& state)
-{
-    if (! state.compare)
-        return std::nullopt;
-    auto stored = element ("COMPARE", { { "active", state.compare->bPlays ? "B" : "A" } });
-    if (const auto& aside = state.compare->aside)
-    {
-        auto sound = element ("ASIDE");
-        for (int row = 0; row < kNumParams; ++row)
-            if (const auto value = aside->values[(size_t) row])
-                sound.children.push_back (element ("VALUE", { { "param", paramId (row) }, { "value", storedDouble (*value) } }));
-        sound.children.push_back (recordElement (aside->loaded.value_or (PresetRecord{})));
-        stored.children.push_back (std::move (sound));
-    }
-    return stored;
 }
 
 // The MPE zones and the expression routes, one attribute per value.
@@ -245,29 +210,87 @@ std::optional<xml::Element> writeMpe (const State& state)
     return stored;
 }
 
-void readExpression (const xml::Element& stored, State& state)
+ExpressionRoutes readRoutes (const xml::Element& stored)
 {
-    auto& routes = state.expression.emplace();
+    ExpressionRoutes routes;
     for (const auto& names : kRouteAttributes)
         routes.*names.route = { std::max ((int) dest::off, findPatchDest (attribute (stored, names.dest))),
                                 (float) heldNumber (stored, names.amount, -1.0, 1.0, 0.0) };
+    return routes;
 }
 
-std::optional<xml::Element> writeExpression (const State& state)
+// Both OFF is what a block without the child means.
+std::optional<xml::Element> routesElement (const std::optional<ExpressionRoutes>& routes)
 {
-    if (! state.expression || *state.expression == ExpressionRoutes{})
+    if (! routes || *routes == ExpressionRoutes{})
         return std::nullopt;
-    return expressionElement (*state.expression);
+    return expressionElement (*routes);
 }
 
-struct ChildFormat
-{
-    const char* tag;
-    void (*read) (const xml::Element&, State&);
-    std::optional<xml::Element> (*write) (const State&);
+void readExpression (const xml::Element& stored, State& state) { state.expression = readRoutes (stored); }
+std::optional<xml::Element> writeExpression (const State& state) { return routesElement (state.expression); }
+
+// ASIDE's optional children, after its VALUE children.
+void readAsideLoaded (const xml::Element& stored, AsideSound& sound) { sound.loaded = readRecord (stored); }
+// A slot that does not know where it came from is written as Init.
+std::optional<xml::Element> writeAsideLoaded (const AsideSound& sound) { return recordElement (sound.loaded.value_or (PresetRecord{})); }
+void readAsideRoutes (const xml::Element& stored, AsideSound& sound) { sound.routes = readRoutes (stored); }
+std::optional<xml::Element> writeAsideRoutes (const AsideSound& sound) { return routesElement (sound.routes); }
+
+constexpr ChildFormat<AsideSound> kAsideChildren[] = {
+    { "LOADED", readAsideLoaded, writeAsideLoaded },
+    { "EXPRESSION", readAsideRoutes, writeAsideRoutes },
 };
 
-constexpr ChildFormat kChildren[] = {
+void readCompare (const xml::Element& stored, State& state)
+{
+    auto& compare = state.compare.emplace();
+    compare.bPlays = attribute (stored, "active") == "B";
+    const auto* aside = child (stored, "ASIDE");
+    if (aside == nullptr)
+        return;
+
+    auto& sound = compare.aside.emplace();
+    for (const auto& value : aside->children)
+    {
+        if (value.name != "VALUE")
+            continue;
+        const int row = findParam (attribute (value, "param").c_str());
+        const auto number = readStoredNumber (attribute (value, "value"));
+        if (row < 0 || ! number)
+            continue;
+        const auto& info = paramTable()[row];
+        auto held = std::clamp (*number, (double) info.min, (double) info.max);
+        if (info.isChoice())
+            held = std::round (held);
+        sound.values[(size_t) row] = (float) held;
+    }
+    for (const auto& format : kAsideChildren)
+        if (const auto* found = child (*aside, format.tag))
+            format.read (*found, sound);
+}
+
+std::optional<xml::Element> writeCompare (const State& state)
+{
+    if (! state.compare)
+        return std::nullopt;
+    auto stored = element ("COMPARE", { { "active", state.compare->bPlays ? "B" : "A" } });
+    if (const auto& aside = state.compare->aside)
+    {
+        auto sound = element ("ASIDE");
+        for (int row = 0; row < kNumParams; ++row)
+            if (const auto value = aside->values[(size_t) row])
+                sound.children.push_back (element ("VALUE", { { "param", paramId (row) }, { "value", storedDouble (*value) } }));
+        for (const auto& format : kAsideChildren)
+            if (auto written = format.write (*aside))
+                sound.children.push_back (std::move (*written));
+        stored.children.push_back (std::move (sound));
+    }
+    return stored;
+}
+
+// The root's optional children.
+constexpr ChildFormat<State> kChildren[] = {
     { "TUNING", readTuning, writeTuning },
     { "MIDI_LEARN", readMidiLearn, writeMidiLearn },
     { "LOADED", readLoaded, writeLoaded },
@@ -276,7 +299,7 @@ constexpr ChildFormat kChildren[] = {
     { "EXPRESSION", readExpression, writeExpression },
 };
 
-const ChildFormat* childFormat (const std::string& tag)
+const ChildFormat<State>* childFormat (const std::string& tag)
 {
     for (const auto& format : kChildren)
         if (tag == format.tag)
@@ -318,7 +341,7 @@ std::optional<State> readState (const xml::Element& root)
         if (*width > (double) std::numeric_limits<int>::min() && *width < (double) std::numeric_limits<int>::max())
             state.editorWidth = (int) *width;
 
-    std::vector<const ChildFormat*> seen;
+    std::vector<const ChildFormat<State>*> seen;
     for (const auto& stored : root.children)
     {
         const auto* format = childFormat (stored.name);

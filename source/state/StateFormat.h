@@ -50,13 +50,17 @@ struct MidiBinding
 };
 constexpr int kChannelPressureSource = 128;
 
-// The A/B slot kept aside. Read values are held to their parameter's range
-// (a choice to a whole index); one the block leaves out or cannot be read
-// is empty and takes the playing sound's.
+// The A/B slot kept aside, in COMPARE's ASIDE: a VALUE child per
+// parameter ("param", "value"), then optional children, one row each in
+// the table of ASIDE's children in StateFormat.cpp. Read values are held
+// to their parameter's range (a choice to a whole index); one the block
+// leaves out or cannot be read is empty and takes the playing sound's.
 struct AsideSound
 {
     std::array<std::optional<float>, kNumParams> values{};
-    std::optional<PresetRecord> loaded;
+    std::optional<PresetRecord> loaded; // LOADED, always written
+    // EXPRESSION, read and written as the root's (State::expression).
+    std::optional<ExpressionRoutes> routes;
 };
 
 struct CompareRecord

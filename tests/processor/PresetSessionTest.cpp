@@ -34,11 +34,12 @@ void expectSound (VantoProcessor& processor, const Snapshot& expected, const cha
             << context << ": " << kelvo::paramTable()[i].id;
 }
 
-kelvo::UserPreset userPreset (const char* name, const char* category, float cutoff)
+kelvo::UserPreset userPreset (const char* name, const char* category, float cutoff, const kelvo::ExpressionRoutes& routes = {})
 {
     VantoProcessor source;
     source.setCurrentProgram (1);
     setValue (source, "cutoff", cutoff);
+    source.expression.setRoutes (routes);
     kelvo::UserPreset preset;
     preset.name = name;
     preset.category = category;
@@ -55,6 +56,33 @@ void drag (VantoProcessor& processor, const char* id, std::initializer_list<floa
     for (float v : values)
         p.setValueNotifyingHost (p.convertTo0to1 (v));
     p.endChangeGesture();
+}
+
+// Routes as the editor's EXPRESSION panel changes them: a choice is one
+// step of the history, a dragged amount one gesture.
+void chooseRoutes (VantoProcessor& processor, const kelvo::ExpressionRoutes& routes)
+{
+    processor.session.history.record ("Expression", [&]
+                                      { processor.expression.setRoutes (routes); });
+}
+
+void dragRoutes (VantoProcessor& processor, const kelvo::ExpressionRoutes& routes)
+{
+    auto& history = processor.session.history;
+    history.beginGesture();
+    processor.expression.setRoutes (routes);
+    history.endGesture();
+    history.flush();
+}
+
+const kelvo::ExpressionRoutes kRoutesA{ { kelvo::dest::vca, 0.7f }, { kelvo::dest::cutoff, 0.6f } };
+const kelvo::ExpressionRoutes kRoutesB{ { kelvo::dest::reso, -0.25f }, {} };
+
+kelvo::MpeZoneLayout lowerZone (int members)
+{
+    kelvo::MpeZoneLayout zones;
+    zones.configure (false, members);
+    return zones;
 }
 } // namespace
 
@@ -125,6 +153,60 @@ TEST (LoadedPresetRecord, theProjectRemembersTheUserPresetAndItsMark)
         EXPECT_EQ (again.find ("<LOADED"), again.rfind ("<LOADED"));
         EXPECT_EQ (again.find ("<COMPARE"), again.rfind ("<COMPARE"));
     }
+}
+
+// The routes are part of the sound a user preset saves, so changing them
+// marks the preset as changing a knob does; a factory preset leaves them
+// alone, so they count as they were when it was loaded. The zones belong
+// to the controller and never mark it.
+TEST (LoadedPresetRecord, aRouteChangeMarksThePresetAndUndoingItClearsTheMark)
+{
+    const struct
+    {
+        const char* name;
+        void (*load) (VantoProcessor&);
+    } loads[] = {
+        { "factory", [] (VantoProcessor& p)
+          { p.setCurrentProgram (4); } },
+        { "user, both routes OFF", [] (VantoProcessor& p)
+          { p.session.loadUserPreset (userPreset ("Plain", "Bass", 300.0f)); } },
+        { "user, routed", [] (VantoProcessor& p)
+          { p.session.loadUserPreset (userPreset ("Routed", "Lead", 300.0f, kRoutesA)); } },
+    };
+    const struct
+    {
+        const char* name;
+        void (*change) (VantoProcessor&, const kelvo::ExpressionRoutes&);
+    } changes[] = { { "a choice", chooseRoutes }, { "a drag", dragRoutes } };
+
+    for (const auto& load : loads)
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (std::string (load.name) + ", " + change.name);
+            VantoProcessor processor;
+            processor.expression.set ({ {}, kRoutesB });
+            auto& history = processor.session.history;
+            history.record ("Load", [&]
+                            { load.load (processor); });
+            const auto loadedRoutes = processor.expression.get().routes;
+            ASSERT_FALSE (processor.session.isModified());
+
+            auto edited = loadedRoutes;
+            edited.slide = { kelvo::dest::pan, 0.5f };
+            change.change (processor, edited);
+            EXPECT_TRUE (processor.session.isModified());
+            EXPECT_NE (stateText (processor).find ("modified=\"1\""), std::string::npos) << "the project keeps the mark";
+
+            ASSERT_TRUE (history.undo());
+            EXPECT_EQ (processor.expression.get().routes, loadedRoutes);
+            EXPECT_FALSE (processor.session.isModified());
+            ASSERT_TRUE (history.redo());
+            EXPECT_TRUE (processor.session.isModified());
+            ASSERT_TRUE (history.undo());
+
+            processor.expression.set ({ lowerZone (7), loadedRoutes });
+            EXPECT_FALSE (processor.session.isModified()) << "zones are the controller's";
+        }
 }
 
 TEST (LoadedPresetRecord, unusableRecordsFallBackToTheProgramNumber)
@@ -340,4 +422,76 @@ TEST (Compare, theSlotAsideIsStoredInTheStateBlockAndReadStrictly)
     EXPECT_NEAR (valueOf (strict, "cutoff"), 1000.0f, 0.01f);
     EXPECT_EQ (valueOf (strict, "reso"), 1.0f);
     EXPECT_EQ (valueOf (strict, "vmode"), 1.0f);
+}
+
+// The routes are part of each slot's sound; the zones stay with the
+// controller whichever slot plays.
+TEST (Compare, aSwapCarriesTheRoutesAndLeavesTheZones)
+{
+    VantoProcessor processor;
+    processor.expression.set ({ lowerZone (15), kRoutesA });
+    processor.setCurrentProgram (4);
+    processor.session.toggleCompare(); // B starts as a copy of A
+    EXPECT_EQ (processor.expression.get().routes, kRoutesA);
+    processor.expression.setRoutes (kRoutesB);
+    EXPECT_TRUE (processor.session.isModified());
+
+    const struct
+    {
+        int slot;
+        kelvo::ExpressionRoutes routes;
+        bool modified;
+    } swaps[] = { { 0, kRoutesA, false }, { 1, kRoutesB, true }, { 0, kRoutesA, false } };
+    for (const auto& swap : swaps)
+    {
+        SCOPED_TRACE (swap.slot);
+        processor.expression.set ({ lowerZone (5 + swap.slot), processor.expression.get().routes }); // a controller's configuration
+        processor.session.toggleCompare();
+        EXPECT_EQ (processor.session.compare.activeSlot(), swap.slot);
+        EXPECT_EQ (processor.expression.get().routes, swap.routes);
+        EXPECT_EQ (processor.expression.get().zones, lowerZone (5 + swap.slot));
+        EXPECT_EQ (processor.session.isModified(), swap.modified);
+    }
+
+    processor.session.copyToOtherSlot(); // A > B
+    processor.session.toggleCompare();
+    EXPECT_EQ (processor.expression.get().routes, kRoutesA);
+}
+
+TEST (Compare, theRoutesAsideAreStoredWithTheSlotAndASlotFromBeforeHasNone)
+{
+    VantoProcessor processor;
+    processor.expression.setRoutes (kRoutesA);
+    processor.setCurrentProgram (4);
+    processor.session.toggleCompare();
+    processor.setCurrentProgram (9);
+    processor.expression.setRoutes (kRoutesB);
+    const auto block = saveState (processor);
+
+    VantoProcessor reopened;
+    loadState (reopened, block);
+    EXPECT_EQ (reopened.expression.get().routes, kRoutesB);
+    EXPECT_EQ (saveState (reopened), block);
+    reopened.session.toggleCompare();
+    EXPECT_EQ (reopened.expression.get().routes, kRoutesA);
+    EXPECT_FALSE (reopened.session.isModified());
+    EXPECT_EQ (reopened.session.getLoaded().displayName(), "Acid Patch");
+
+    // A slot aside without routes is written as before: no EXPRESSION in COMPARE.
+    reopened.expression.setRoutes ({});
+    reopened.session.copyToOtherSlot();
+    reopened.expression.setRoutes (kRoutesB);
+    const auto text = stateText (reopened);
+    const auto start = text.find ("<COMPARE");
+    const auto compare = text.substr (start, text.find ("</COMPARE>") - start);
+    EXPECT_EQ (compare.find ("<EXPRESSION"), std::string::npos) << compare;
+
+    // A block saved before routes existed keeps a slot aside that had none.
+    VantoProcessor older;
+    older.expression.setRoutes (kRoutesB);
+    const auto before = fixture ("session-before-state-format.state");
+    loadState (older, before);
+    EXPECT_EQ (saveState (older), before);
+    older.session.toggleCompare();
+    EXPECT_EQ (older.expression.get().routes, kelvo::ExpressionRoutes{});
 }

@@ -127,26 +127,35 @@ TEST (StateFormat, mpeAndExpressionRoundTripAndAreLeftOutWhenOff)
     zones.setBendRange (false, false, 24.0f);
     zones.setBendRange (true, true, 12.5f);
     state.expression = kelvo::ExpressionRoutes{ { kelvo::dest::vca, 0.7f }, { kelvo::dest::lfo2Rate, -0.125f } };
+    auto& aside = state.compare.emplace().aside.emplace();
+    aside.routes = kelvo::ExpressionRoutes{ {}, { kelvo::dest::pan, 0.375f } };
 
     const auto bytes = kelvo::state::writeStateBlock (state);
     EXPECT_NE (bytes.find (R"(<MPE lowerMembers="5" lowerNoteBend="24.0" lowerManagerBend="2.0" upperMembers="9" )"), std::string::npos) << bytes;
     EXPECT_NE (bytes.find (R"(<EXPRESSION pressureDest="VCA" )"), std::string::npos) << bytes;
+    EXPECT_NE (bytes.find (R"(<LOADED kind="factory" program="0" modified="0"/><EXPRESSION pressureDest="OFF" pressureAmount="0.0" slideDest="PAN" slideAmount="0.375"/></ASIDE>)"), std::string::npos) << bytes;
     const auto again = kelvo::state::readStateBlock (bytes.data(), bytes.size());
     ASSERT_TRUE (again.state) << again.error;
     EXPECT_EQ (again.state->mpe, state.mpe);
     EXPECT_EQ (again.state->expression, state.expression);
+    ASSERT_TRUE (again.state->compare && again.state->compare->aside);
+    EXPECT_EQ (again.state->compare->aside->routes, aside.routes);
     EXPECT_EQ (kelvo::state::writeStateBlock (*again.state), bytes);
 
     // MPE off with its default ranges and both routes OFF are what a block
-    // without the children means, so neither is written.
+    // without the children means, so neither is written, in the root or
+    // in the slot aside.
     state.mpe = kelvo::MpeZoneLayout{};
     state.expression = kelvo::ExpressionRoutes{};
+    aside.routes = kelvo::ExpressionRoutes{};
     const auto off = kelvo::state::writeStateBlock (state);
     EXPECT_EQ (off.find ("<MPE"), std::string::npos);
     EXPECT_EQ (off.find ("<EXPRESSION"), std::string::npos);
-    const auto none = read ("<Kelvo/>");
+    const auto none = read ("<Kelvo><COMPARE active=\"A\"><ASIDE/></COMPARE></Kelvo>");
     EXPECT_FALSE (none.mpe);
     EXPECT_FALSE (none.expression);
+    ASSERT_TRUE (none.compare && none.compare->aside);
+    EXPECT_FALSE (none.compare->aside->routes);
 }
 
 TEST (StateFormat, mpeAndExpressionFromOutsideAreHeldToRange)
@@ -179,5 +188,10 @@ TEST (StateFormat, mpeAndExpressionFromOutsideAreHeldToRange)
         const auto routes = state.expression.value_or (kelvo::ExpressionRoutes{});
         EXPECT_EQ (routes.pressure, c.pressure);
         EXPECT_EQ (routes.slide, c.slide);
+
+        // The slot aside keeps its routes by the same rules.
+        const auto compare = read (std::string ("<Kelvo><COMPARE><ASIDE>") + c.child + "</ASIDE></COMPARE></Kelvo>").compare;
+        ASSERT_TRUE (compare && compare->aside);
+        EXPECT_EQ (compare->aside->routes.value_or (kelvo::ExpressionRoutes{}), routes);
     }
 }

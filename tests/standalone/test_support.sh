@@ -21,3 +21,9 @@ failures=0
 check() { # name, condition
     if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
 }
+
+# JACK's command-line clients can hang for good (seen: jack_lsp waiting on a
+# lock inside jack_client_close), which would stall the whole test run; each
+# is given ten seconds and then counts as failed.
+jack_lsp() { timeout 10 jack_lsp "$@"; }
+jack_connect() { timeout 10 jack_connect "$@"; }

@@ -51,8 +51,8 @@ struct MpeZoneLayout
 
     // The configuration message for one zone: its member count (held to
     // 0..15, 0 turning it off), its bend ranges back to their defaults. The
-    // other zone gives way where the two would overlap, as the MPE
-    // specification asks: it keeps what is left, and is off if nothing is.
+    // other zone gives way where the two would overlap, so that no channel
+    // belongs to both: it keeps what is left, and is off if nothing is.
     void configure (bool upperZone, int members);
 
     // A zone's bend range for its notes or for its manager channel, held to

@@ -30,6 +30,7 @@
 
 #include "../engine/Engine.h"
 #include "ExpressionSettings.h"
+#include "LearnSource.h"
 #include "RpnParser.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
         virtual bool learnedSourceMoved (int source, int value) = 0;
         virtual void programChanged (int program) = 0;
     };
-    static constexpr int kChannelPressure = 128;
+    static constexpr int kChannelPressure = kChannelPressureSource;
 
     MidiDecoder (Engine& engine, Hooks& hooks)
         : engine (engine)

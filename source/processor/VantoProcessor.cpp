@@ -12,12 +12,6 @@
 namespace
 {
 const juce::Identifier kStateType{ "Kelvo" };
-const juce::Identifier kProgramProperty{ "program" };
-const juce::Identifier kIdProperty{ "id" };
-const juce::Identifier kValueProperty{ "value" };
-
-static_assert (kelvo::MidiDecoder::kChannelPressure == MidiLearn::kChannelPressure, "one number for channel pressure");
-
 } // namespace
 
 VantoProcessor::VantoProcessor()
@@ -284,18 +278,19 @@ std::vector<int> VantoProcessor::storedOrder() const
 
 std::unique_ptr<juce::XmlElement> VantoProcessor::soundXml() const
 {
-    auto xml = std::make_unique<juce::XmlElement> (kStateType);
-    xml->setAttribute (kProgramProperty, currentProgram.load());
+    // Every parameter in table order, and the routes even when both are OFF
+    // (loading the preset then turns routes set since off again).
+    kelvo::state::State sound;
+    sound.program = currentProgram.load();
     const auto values = currentValues();
-    const auto* table = kelvo::paramTable();
     for (int i = 0; i < kelvo::kNumParams; ++i)
     {
-        auto* child = xml->createNewChildElement ("PARAM");
-        child->setAttribute (kIdProperty, table[i].id);
-        child->setAttribute (kValueProperty, (double) values[(size_t) i]);
+        sound.values[(size_t) i] = (double) values[(size_t) i];
+        sound.paramOrder.push_back (i);
     }
-    xml->addChildElement (kelvo::stored::toFramework (kelvo::state::expressionElement (expression.get().routes)).release());
-    return xml;
+    auto element = kelvo::state::stateElement (sound);
+    element.children.push_back (kelvo::state::expressionElement (expression.get().routes));
+    return kelvo::stored::toFramework (element);
 }
 
 SoundValues VantoProcessor::currentValues() const

@@ -372,7 +372,7 @@ ReadResult readStateBlock (const void* data, std::size_t size)
     return { std::move (state), {} };
 }
 
-std::string writeStateBlock (const State& state)
+xml::Element stateElement (const State& state)
 {
     auto root = element ("Kelvo", { { "program", std::to_string (state.program) } });
     if (state.editorWidth)
@@ -383,8 +383,10 @@ std::string writeStateBlock (const State& state)
     for (const auto& format : kChildren)
         if (auto stored = format.write (state))
             root.children.push_back (std::move (*stored));
-    return files::stateBlock (singleLineDocument (root));
+    return root;
 }
+
+std::string writeStateBlock (const State& state) { return files::stateBlock (singleLineDocument (stateElement (state))); }
 
 std::vector<int> parameterOrder (const std::vector<int>& named)
 {

@@ -2,6 +2,7 @@
 
 #include "../files/XmlReader.h"
 #include "../midi/ExpressionSettings.h"
+#include "../midi/LearnSource.h"
 #include "../params/ParamValues.h"
 
 #include <array>
@@ -48,7 +49,7 @@ struct MidiBinding
     int source = 0;
     int param = 0;
 };
-constexpr int kChannelPressureSource = 128;
+using kelvo::kChannelPressureSource;
 
 // The A/B slot kept aside, in COMPARE's ASIDE: a VALUE child per
 // parameter ("param", "value"), then optional children, one row each in
@@ -110,7 +111,8 @@ struct ReadResult
 // text), at most kMaxStateBlockBytes.
 ReadResult readStateBlock (const void* data, std::size_t size);
 
-// The block's bytes; an empty value is left out.
+// The "Kelvo" element, and the block's bytes; an empty value is left out.
+xml::Element stateElement (const State& state);
 std::string writeStateBlock (const State& state);
 
 // Every row once, in the order the PARAM children are written and a
